@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+
+namespace console {
+
+// How many of the bytes at the front of a buffer make up the first key, and
+// whether more bytes could still belong to it (an ESC or a UTF-8 lead byte at
+// the end of what has arrived).
+struct KeyExtent {
+    std::size_t length;
+    bool complete;
+};
+
+// Keys: ESC [ params final (CSI), ESC O x (SS3), a lone ESC, a UTF-8
+// character of 2 to 4 bytes, or any other single byte. A byte that does not
+// continue the sequence ends it, so a Latin-1 byte alone is one key.
+// `size` must be at least 1.
+constexpr KeyExtent key_extent(const unsigned char *bytes, std::size_t size)
+{
+    constexpr unsigned char escape = 0x1b;
+    const unsigned char lead = bytes[0];
+
+    if (lead == escape) {
+        if (size == 1)
+            return {1, false};
+        if (bytes[1] == 'O')
+            return size >= 3 ? KeyExtent{3, true} : KeyExtent{2, false};
+        if (bytes[1] != '[')
+            return {1, true};
+        std::size_t n = 2;
+        while (n < size && bytes[n] >= 0x20 && bytes[n] <= 0x3f)
+            ++n;
+        if (n == size)
+            return {n, false};
+        if (bytes[n] >= 0x40 && bytes[n] <= 0x7e)
+            return {n + 1, true};
+        return {n, true};
+    }
+
+    std::size_t needed = 1;
+    if (lead >= 0xc2 && lead <= 0xdf)
+        needed = 2;
+    else if (lead >= 0xe0 && lead <= 0xef)
+        needed = 3;
+    else if (lead >= 0xf0 && lead <= 0xf4)
+        needed = 4;
+    std::size_t n = 1;
+    while (n < needed && n < size && (bytes[n] & 0xc0) == 0x80)
+        ++n;
+    if (n < needed && n == size)
+        return {n, false};
+    return {n, true};
+}
+
+} // namespace console

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the suite twice, as released and with the address and undefined
+# behaviour sanitizers, and runs the whole test suite against each build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+run_build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+}
+
+run_build build/release
+run_build build/sanitize -DDRILLS_SANITIZE=ON

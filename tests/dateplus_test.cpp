@@ -1,0 +1,179 @@
+// The date calculator's dialogue, run as a person would at a terminal.
+#include "dialogue.hpp"
+
+#include <csignal>
+
+namespace {
+
+using harness::Dialogue;
+
+const std::string program = PROGRAM_PATH;
+
+const std::string asks_date = "Ingresa la fecha\ndd/mm/aaaa\n";
+const std::string invalid = "Fecha no valida, la fecha resultado sera incorrecta\n";
+const std::string choice = "1  --  Si     2  --  No\n";
+const std::string years = "\xbf" "Deseas ingresar a\xf1os?\n" + choice;
+const std::string months = "\xbf" "Deseas ingresar meses?\n" + choice;
+const std::string days = "\xbf" "Deseas ingresar dias?\n" + choice;
+const std::string enter_years = "Ingresa los a\xf1os\n";
+const std::string enter_months = "Ingresa los meses\n";
+const std::string enter_days = "Ingresa los dias\n";
+const std::string closing = "Oprime una tecla para terminar...\n";
+
+std::string report(const std::string &start, int y, int m, int d, const std::string &result)
+{
+    return start + " + " + std::to_string(y) + " a\xf1o(s) " + std::to_string(m) + " mes(es) " +
+           std::to_string(d) + " dia(s) = " + result + "\n";
+}
+
+// The usual run: 15 12 2003, no years, no months, 80 days.
+const Dialogue typical{
+    "typical", "15 12 2003\n80\n", {"2", "2", "1"},
+    asks_date + "\n" + years + months + days + enter_days +
+        report("15/12/2003", 0, 0, 80, "2/3/2004") + closing};
+
+class DateplusDialogue : public testing::TestWithParam<Dialogue> {};
+
+TEST_P(DateplusDialogue, PrintsExactly) { harness::expect_dialogue(program, GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DateplusDialogue,
+    testing::Values(
+        typical,
+        Dialogue{"only_1_means_yes", "29 2 2004\n", {"2", "x", "\r"},
+                 asks_date + "\n" + years + months + days +
+                     report("29/2/2004", 0, 0, 0, "29/2/2004") + closing},
+        Dialogue{"all_three_amounts", "1 1 2004\n2\n13\n0\n", {"1", "1", "1"},
+                 asks_date + "\n" + years + enter_years + months + enter_months + days +
+                     enter_days + report("1/1/2004", 2, 13, 0, "1/2/2007") + closing},
+        Dialogue{"years_and_days", "1 1 2004\n3\n7\n", {"1", "a", "1"},
+                 asks_date + "\n" + years + enter_years + months + days + enter_days +
+                     report("1/1/2004", 3, 0, 7, "8/1/2007") + closing},
+        Dialogue{"negative_days", "10 3 2004\n-15\n", {"2", "2", "1"},
+                 asks_date + "\n" + years + months + days + enter_days +
+                     report("10/3/2004", 0, 0, -15, "-5/3/2004") + closing},
+        Dialogue{"date_with_slashes", "15/03/2004\n", {"2", "2", "2"},
+                 asks_date + "\n" + years + months + days + report("15/0/0", 0, 0, 0, "15/0/0") +
+                     closing},
+        // After the slash every amount read fails: each amount is 0.
+        Dialogue{"slashes_then_every_amount_asked", "15/03/2004\n", {"1", "1", "1"},
+                 asks_date + "\n" + years + enter_years + months + enter_months + days +
+                     enter_days + report("15/0/0", 0, 0, 0, "15/0/0") + closing},
+        Dialogue{"input_ends_at_once", "", {"2", "2", "2"},
+                 asks_date + "\n" + years + months + days + report("0/0/0", 0, 0, 0, "0/0/0") +
+                     closing},
+        Dialogue{"input_ends_before_an_amount", "1 1 2004\n", {"1", "2", "2"},
+                 asks_date + "\n" + years + enter_years + months + days +
+                     report("1/1/2004", 0, 0, 0, "1/1/2004") + closing},
+        Dialogue{"invalid_date_and_prepass", "5 25 2004\n", {"2", "2", "2"},
+                 asks_date + "\n" + invalid + years + months + days + "1\n2\n" +
+                     report("5/25/2004", 0, 0, 0, "5/1/2004") + closing},
+        Dialogue{"numbers_across_lines", "1\n-80\n2001\n2571\n", {"2", "2", "1"},
+                 asks_date + "\n" + years + months + days + enter_days +
+                     report("1/-80/2001", 0, 0, 2571, "2/3/2001") + closing},
+        Dialogue{"largest_sums_wrap", "2147483647 1 2147483647\n1\n1\n", {"1", "2", "1"},
+                 asks_date + "\n" + invalid + years + enter_years + months + days + enter_days +
+                     report("2147483647/1/2147483647", 1, 0, 1, "-2147483648/1/-2147483648") +
+                     closing}),
+    [](const auto &info) { return info.param.name; });
+
+// Multi-byte keys each count as one key, and are no choice: the runs still
+// answer exactly three questions, the third with "1".
+class DateplusOneKey : public testing::TestWithParam<std::string> {};
+
+TEST_P(DateplusOneKey, CountsAsOneKeyAndNoChoice)
+{
+    Dialogue row = typical;
+    row.keys = {GetParam(), GetParam(), "1"};
+    harness::expect_dialogue(program, row);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, DateplusOneKey,
+                         testing::Values("\x1b[A", "\x1bOP", "\x1b[15~", "\xc3\xb1", "\xf1",
+                                         "\x1b", "\xe2\x82\xac"));
+
+TEST(DateplusKeys, ShowEachPromptBeforeWaiting)
+{
+    for (harness::Input mode : harness::input_modes) {
+        const harness::Run run = harness::dialogue_run(program, typical, mode);
+        const harness::Outcome outcome = harness::run(run);
+        harness::expect_clean_run(run, outcome);
+        std::vector<std::string> key_waits;
+        for (const std::string &shown : outcome.out_at_waits)
+            if (shown.ends_with(choice) || shown.ends_with(closing))
+                key_waits.push_back(shown);
+        ASSERT_EQ(key_waits.size(), 4u) << harness::name_of(mode);
+        EXPECT_EQ(key_waits[0], asks_date + "\n" + years);
+        EXPECT_EQ(key_waits[2], asks_date + "\n" + years + months + days);
+    }
+}
+
+TEST(DateplusKeys, TypedBeforeTheProgramStartsAreKept)
+{
+    harness::Run run = harness::dialogue_run(program, typical, harness::Input::pipe);
+    run.keys.clear();
+    run.typed_ahead = "221 ";
+    const harness::Outcome outcome = harness::run(run);
+    EXPECT_EQ(outcome.trouble, "");
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_TRUE(outcome.terminal_restored);
+    EXPECT_EQ(outcome.out, typical.expected_out);
+}
+
+TEST(DateplusKeys, TypedAheadWhileWaitingAreKept)
+{
+    for (harness::Input mode : harness::input_modes) {
+        harness::Run run = harness::dialogue_run(program, typical, mode);
+        // All three answers typed at the first question; the closing key later.
+        run.keys = {harness::key("2\x1b[B1"), harness::key(" ")};
+        const harness::Outcome outcome = harness::run(run);
+        harness::expect_clean_run(run, outcome);
+        EXPECT_EQ(outcome.out, typical.expected_out);
+    }
+}
+
+struct Interruption {
+    const char *name;
+    harness::Action action;
+    int signal;
+};
+
+std::ostream &operator<<(std::ostream &os, const Interruption &i) { return os << i.name; }
+
+class DateplusInterrupted : public testing::TestWithParam<Interruption> {};
+
+TEST_P(DateplusInterrupted, EndsAsKilledWithTheTerminalRestored)
+{
+    for (harness::Input mode : harness::input_modes) {
+        harness::Run run = harness::dialogue_run(program, typical, mode);
+        run.keys = {harness::key("2"), GetParam().action};
+        const harness::Outcome outcome = harness::run(run);
+        EXPECT_EQ(outcome.trouble, "");
+        EXPECT_FALSE(outcome.exited);
+        EXPECT_EQ(outcome.signal, GetParam().signal);
+        EXPECT_TRUE(outcome.terminal_restored) << harness::name_of(mode);
+        EXPECT_EQ(outcome.out, asks_date + "\n" + years + months);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, DateplusInterrupted,
+    testing::Values(Interruption{"ctrl_c", harness::key("\x03"), SIGINT},
+                    Interruption{"ctrl_backslash", harness::key("\x1c"), SIGQUIT},
+                    Interruption{"sigterm", harness::send_signal(SIGTERM), SIGTERM},
+                    Interruption{"sighup", harness::send_signal(SIGHUP), SIGHUP}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(DateplusWithoutTerminal, RunsToTheEndWithEveryAmountZero)
+{
+    harness::Run run;
+    run.program = program;
+    run.input = "15 12 2003\n80\n";
+    run.with_terminal = false;
+    const harness::Outcome outcome = harness::run(run);
+    harness::expect_clean_run(run, outcome);
+    EXPECT_EQ(outcome.out, asks_date + "\n" + years + months + days +
+                               report("15/12/2003", 0, 0, 0, "15/12/2003") + closing);
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+#pragma once
+
+// A golden-transcript row for a dialogue: what the user types, the keys
+// pressed at each key wait, and the exact bytes the program must print.
+
+#include "pty_harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+struct Dialogue {
+    std::string name;
+    std::string input;
+    // The keys pressed at the dialogue's own key waits; the key for the
+    // closing pause is added by dialogue_run.
+    std::vector<std::string> keys;
+    std::string expected_out;
+};
+
+inline std::ostream &operator<<(std::ostream &os, const Dialogue &d) { return os << d.name; }
+
+// A run that must end normally: exit status 0, nothing on standard error,
+// every key used, the terminal as it was found, and (with standard input a
+// pipe) nothing echoed on the terminal.
+inline void expect_clean_run(const Run &run, const Outcome &outcome)
+{
+    EXPECT_EQ(outcome.trouble, "");
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.keys_used, run.keys.size());
+    EXPECT_TRUE(outcome.terminal_restored);
+    if (run.input_mode == Input::pipe) {
+        EXPECT_EQ(outcome.screen, "");
+    }
+}
+
+inline Run dialogue_run(const std::string &program, const Dialogue &dialogue, Input mode)
+{
+    Run run;
+    run.program = program;
+    run.input = dialogue.input;
+    run.input_mode = mode;
+    for (const auto &k : dialogue.keys)
+        run.keys.push_back(key(k));
+    run.keys.push_back(key(" "));
+    return run;
+}
+
+// Runs the row with standard input a pipe and again typed at the terminal.
+inline void expect_dialogue(const std::string &program, const Dialogue &dialogue)
+{
+    for (Input mode : input_modes) {
+        SCOPED_TRACE(name_of(mode));
+        const Run run = dialogue_run(program, dialogue, mode);
+        const Outcome outcome = harness::run(run);
+        expect_clean_run(run, outcome);
+        EXPECT_EQ(outcome.out, dialogue.expected_out);
+    }
+}
+
+} // namespace harness

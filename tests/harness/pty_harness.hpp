@@ -1,0 +1,70 @@
+#pragma once
+
+// Runs a real program as a person would at a terminal: the program gets a
+// fresh pseudo-terminal as its controlling terminal and runs as the
+// foreground job under a small job-control parent; standard input is a
+// preloaded pipe or the terminal itself; standard output and standard error
+// are captured exactly through pipes. Whenever the program blocks reading
+// the terminal, the harness types the next key (or the next input line),
+// so nothing depends on sleeping.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+enum class Input {
+    pipe,     // standard input is a pipe holding the input text, then closed
+    terminal, // the input text is typed at the terminal, a line per read
+};
+
+// What happens at one key wait: bytes typed at the terminal, or a signal
+// sent to the program.
+struct Action {
+    std::string bytes;
+    int signal = 0;
+};
+
+inline Action key(std::string bytes) { return Action{std::move(bytes), 0}; }
+inline Action send_signal(int signal_number) { return Action{{}, signal_number}; }
+
+struct Run {
+    std::string program;
+    std::string input;
+    Input input_mode = Input::pipe;
+    std::vector<Action> keys;
+    // Typed at the terminal before the program starts.
+    std::string typed_ahead;
+    // false: the program is started without any controlling terminal.
+    bool with_terminal = true;
+    std::chrono::seconds time_limit{60};
+};
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    // What the program showed on the terminal itself (echo).
+    std::string screen;
+    bool exited = false;
+    int exit_status = -1;
+    int signal = 0;
+    std::size_t keys_used = 0;
+    // Standard output as it stood each time the program waited at the
+    // terminal (for a key or a typed line), before the harness answered.
+    std::vector<std::string> out_at_waits;
+    // The terminal's settings after the run equal those before it.
+    bool terminal_restored = false;
+    // For each time the program stopped: were the settings restored then?
+    std::vector<bool> restored_while_stopped;
+    // Trouble of the run itself (time limit, a key wait with no key left).
+    std::string trouble;
+};
+
+Outcome run(const Run &run);
+
+// Both ways of giving standard input, for tests that must hold for each.
+inline const Input input_modes[] = {Input::pipe, Input::terminal};
+const char *name_of(Input mode);
+
+} // namespace harness
