@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+// A fraction with a whole part: numerator, denominator, whole part, in the
+// order the converter keeps them. Fractions are never reduced.
+struct Fraction {
+    std::int32_t numerator;
+    std::int32_t denominator;
+    std::int32_t whole;
+};
+
+// The mixed number whole + numerator/denominator as one fraction:
+// whole * denominator + numerator over the same denominator, signs as typed,
+// wrapping modulo 2^32. The whole part of the result is 0.
+Fraction to_fraction(const Fraction &mixed);
+
+// The fraction as a mixed number, the whole part counted by subtracting the
+// denominator once per unit. Refused (no value) unless the denominator is
+// positive and the numerator at least the denominator.
+std::optional<Fraction> to_mixed(const Fraction &fraction);
