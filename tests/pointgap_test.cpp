@@ -1,0 +1,223 @@
+// The distance calculator: the chain of roundings checked against an exact
+// model built on MPFR, and the dialogue run as a person would at a terminal.
+#include "dialogue.hpp"
+#include "distance.hpp"
+
+#include <mpfr.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+using harness::Dialogue;
+
+const std::string program = PROGRAM_PATH;
+
+// The chain of roundings, each step rounded to nearest, ties to even, at the
+// significand it has on the original platform: `wide` bits for the
+// differences, the products, the sum and the root (64 on an x87 unit), 53 for
+// what is passed to pow and sqrt, 24 for what is stored as a float. The
+// narrowing to double and to float keeps those formats' exponent ranges,
+// subnormals and overflow (mpfr_get_d, mpfr_get_flt). The wide steps never
+// come near the x87 exponent range: float inputs keep every value within
+// 2^-300 to 2^260.
+class ChainModel {
+  public:
+    explicit ChainModel(mpfr_prec_t wide)
+    {
+        mpfr_inits2(wide, difference_, product_, sum_, root_, static_cast<mpfr_ptr>(nullptr));
+        mpfr_inits2(24, from_, to_, static_cast<mpfr_ptr>(nullptr));
+    }
+    ~ChainModel() { mpfr_clears(difference_, product_, sum_, root_, from_, to_, static_cast<mpfr_ptr>(nullptr)); }
+    ChainModel(const ChainModel &) = delete;
+    ChainModel &operator=(const ChainModel &) = delete;
+
+    float distance(const Point &p1, const Point &p2)
+    {
+        const float x_square = square(p1.x, p2.x);
+        const float y_square = square(p1.y, p2.y);
+        mpfr_set_flt(from_, x_square, MPFR_RNDN);
+        mpfr_set_flt(to_, y_square, MPFR_RNDN);
+        mpfr_add(sum_, from_, to_, MPFR_RNDN);
+        mpfr_set_d(sum_, mpfr_get_d(sum_, MPFR_RNDN), MPFR_RNDN);
+        mpfr_sqrt(root_, sum_, MPFR_RNDN);
+        return mpfr_get_flt(root_, MPFR_RNDN);
+    }
+
+  private:
+    float square(float from, float to)
+    {
+        mpfr_set_flt(from_, from, MPFR_RNDN);
+        mpfr_set_flt(to_, to, MPFR_RNDN);
+        mpfr_sub(difference_, to_, from_, MPFR_RNDN);
+        mpfr_set_d(difference_, mpfr_get_d(difference_, MPFR_RNDN), MPFR_RNDN);
+        mpfr_mul(product_, difference_, difference_, MPFR_RNDN);
+        return mpfr_get_flt(product_, MPFR_RNDN);
+    }
+
+    mpfr_t difference_, product_, sum_, root_, from_, to_;
+};
+
+std::string printed(float distance)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(distance));
+    return text;
+}
+
+// Exact text for a float: nine significant digits read back to the same value.
+std::string typed(float value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
+
+const std::string asks_point1 = "Ingresa los valores del punto 1\nprimero el valor de \"x\" y despues de \"y\"\n";
+const std::string asks_point2 = "Ingresa los valores del punto 2\nprimero el valor de \"x\" y despues de \"y\"\n";
+const std::string closing = "Oprime una tecla para terminar...\n";
+
+Dialogue row(std::string name, std::string input, const std::string &digits)
+{
+    return {std::move(name), std::move(input), {},
+            asks_point1 + asks_point2 + "La distancia entre los 2 punstos es " + digits + "\n" + closing};
+}
+
+class PointgapDialogue : public testing::TestWithParam<Dialogue> {};
+
+TEST_P(PointgapDialogue, PrintsExactly) { harness::expect_dialogue(program, GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PointgapDialogue,
+    testing::Values(row("three_four_five", "0 0\n3 4\n", "5.000"),
+                    row("shifted", "1 1\n4 5\n", "5.000"),
+                    row("swapped", "4 5\n1 1\n", "5.000"),
+                    row("square_narrowed", "0 0\n4109 100\n", "4110.216"),
+                    row("root_narrowed", "0 0\n100000 100000\n", "141421.359"),
+                    row("coordinate_narrowed", "0 0\n16777217 0\n", "16777216.000"),
+                    row("negative_and_fractional", "-2.5 1.25\n3.5 -7.75\n", "10.817"),
+                    row("letter_at_first_prompt", "a\n3 4\n", "0.000"),
+                    row("comma_decimal", "1,5 2\n", "1.000"),
+                    row("input_ends", "", "0.000"),
+                    row("square_overflows", "0 0\n1.8447e19 0\n", "inf"),
+                    row("just_below_overflow", "0 0\n1.8446e19 0\n", "18445999704337547264.000"),
+                    // A square next to a float tie: a double chain would print 65457.395.
+                    row("next_to_a_tie", "0.00124370761 0\n65457.3945 0\n", "65457.391"),
+                    row("next_to_a_tie_swapped", "0 65457.3945\n0 0.00124370761\n", "65457.391")),
+    [](const auto &info) { return info.param.name; });
+
+struct TiePoint {
+    Point p1;
+    Point p2;
+    const char *digits;        // as the original platform prints them
+    const char *double_digits; // what a chain in double precision prints
+};
+
+// Points whose square lies next to a float rounding midpoint, found with the
+// model (DISABLED_FindPointsNextToMidpoints): a chain in double precision
+// rounds the square onto the midpoint and then to even, the 64-bit chain
+// rounds it away, and the printed digits differ.
+const TiePoint tie_points[] = {
+    {{0.00124370761f, 0}, {65457.3945f, 0}, "65457.391", "65457.395"},
+    {{-0.00143319194f, 0}, {103078.086f, 0}, "103078.094", "103078.086"},
+    {{-0.00353516825f, 0}, {110006.039f, 0}, "110006.047", "110006.039"},
+    {{-0.00221554423f, 0}, {126380.43f, 0}, "126380.430", "126380.438"},
+    {{0.00686772913f, 0}, {216507.547f, 0}, "216507.531", "216507.547"},
+    {{-0.0286727622f, 0}, {704398.625f, 0}, "704398.688", "704398.625"},
+};
+
+TEST(Distance, AgreesWithTheModelOnTheTablePoints)
+{
+    ChainModel model(extended_chain ? 64 : 53);
+    const Point pairs[][2] = {{{0, 0}, {3, 4}},           {{1, 1}, {4, 5}},
+                              {{0, 0}, {4109, 100}},      {{0, 0}, {100000, 100000}},
+                              {{0, 0}, {16777217.0f, 0}},    {{-2.5f, 1.25f}, {3.5f, -7.75f}},
+                              {{0, 0}, {1.8447e19f, 0}},  {{0, 0}, {1.8446e19f, 0}}};
+    for (const auto &pair : pairs)
+        EXPECT_EQ(printed(distance(pair[0], pair[1])), printed(model.distance(pair[0], pair[1])));
+    EXPECT_EQ(printed(distance({0, 0}, {4109, 100})), "4110.216");
+    EXPECT_EQ(printed(distance({0, 0}, {1.8447e19f, 0})), "inf");
+}
+
+TEST(Distance, TiePointsShowTheExtendedChain)
+{
+    if (!extended_chain)
+        GTEST_SKIP() << "long double is not the x87 extended format here";
+    ChainModel extended(64);
+    ChainModel doubles(53);
+    for (const TiePoint &t : tie_points) {
+        SCOPED_TRACE(typed(t.p1.x) + " " + typed(t.p1.y) + " " + typed(t.p2.x) + " " + typed(t.p2.y));
+        EXPECT_EQ(printed(distance(t.p1, t.p2)), t.digits);
+        EXPECT_EQ(printed(extended.distance(t.p1, t.p2)), t.digits);
+        EXPECT_EQ(printed(distance_in_double(t.p1, t.p2)), t.double_digits);
+        EXPECT_EQ(printed(doubles.distance(t.p1, t.p2)), t.double_digits);
+    }
+}
+
+// A float of random significand, sign and exponent in [low, high].
+float random_float(std::mt19937_64 &random, int low, int high)
+{
+    std::uniform_int_distribution<int> exponent(low, high);
+    std::uniform_real_distribution<float> significand(1.0f, 2.0f);
+    const float magnitude = std::ldexp(significand(random), exponent(random));
+    return random() % 2 ? magnitude : -magnitude;
+}
+
+TEST(Distance, AgreesWithTheModelOnRandomPoints)
+{
+    ChainModel extended(extended_chain ? 64 : 53);
+    ChainModel doubles(53);
+    std::mt19937_64 random(4109);
+    // Magnitudes: subnormal and tiny, fractional, integral, near 2^24, near
+    // the overflow of the squares at about 2^64, and mixed within a point.
+    const int ranges[][2] = {{-149, -120}, {-20, 0}, {0, 23}, {23, 25}, {62, 64}, {-40, 64}};
+    for (int n = 0; n < 100000; ++n) {
+        const auto &range = ranges[n % 6];
+        auto pick = [&] { return random() % 8 == 0 ? 0.0f : random_float(random, range[0], range[1]); };
+        Point p1{pick(), pick()};
+        Point p2{pick(), pick()};
+        if (n % 12 == 11) // integral coordinates near 2^24
+            p2 = {std::round(p2.x), std::round(p2.y)};
+        const float expected = extended.distance(p1, p2);
+        const float got = distance(p1, p2);
+        ASSERT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected)))
+            << typed(p1.x) << " " << typed(p1.y) << " " << typed(p2.x) << " " << typed(p2.y)
+            << ": " << typed(got) << " instead of " << typed(expected);
+        ASSERT_EQ(distance_in_double(p1, p2), doubles.distance(p1, p2));
+    }
+}
+
+// Searches for points whose square lies just below a float rounding midpoint
+// M with an even upper neighbour: a double rounds the square onto M (then up
+// to even), 64 bits keep it below (then down). The difference is hi - lo
+// with hi a float near sqrt(M) and lo a tiny float, so both chains get the
+// same exact difference. Run with --gtest_also_run_disabled_tests.
+TEST(Distance, DISABLED_FindPointsNextToMidpoints)
+{
+    ChainModel extended(64);
+    ChainModel doubles(53);
+    std::mt19937_64 random(1);
+    int found = 0;
+    for (int n = 0; n < 2000000 && found < 12; ++n) {
+        // A float square F with an odd significand, results of 2^14 to 2^20.
+        const float f = std::ldexp(std::uniform_real_distribution<float>(1.0f, 4.0f)(random), 28 + 2 * static_cast<int>(random() % 6));
+        const long double midpoint = static_cast<long double>(f) + std::ldexp(1.0L, std::ilogb(f) - 24);
+        const long double root = std::sqrt(midpoint);
+        const float hi = static_cast<float>(root);
+        const float lo = static_cast<float>(root - hi);
+        const Point p1{-lo, 0};
+        const Point p2{hi, 0};
+        const std::string digits = printed(extended.distance(p1, p2));
+        const std::string double_digits = printed(doubles.distance(p1, p2));
+        if (digits != double_digits) {
+            ++found;
+            std::printf("{{%sf, 0}, {%sf, 0}, \"%s\", \"%s\"},\n", typed(p1.x).c_str(),
+                        typed(p2.x).c_str(), digits.c_str(), double_digits.c_str());
+        }
+    }
+    EXPECT_GT(found, 0);
+}
+
+} // namespace
