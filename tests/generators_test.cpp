@@ -1,0 +1,153 @@
+// The consecutive-product generators: the product and its line format, and
+// the dialogues of countgen and condgen run as a person would at a terminal.
+#include "dialogue.hpp"
+#include "products.hpp"
+
+#include <climits>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+using harness::Dialogue;
+
+const std::string countgen = COUNTGEN_PATH;
+const std::string condgen = CONDGEN_PATH;
+
+TEST(Product, WrapsModulo2To32)
+{
+    EXPECT_EQ(product(0), 0);
+    EXPECT_EQ(product(1), 2);
+    EXPECT_EQ(product(46340), 2147441940);
+    EXPECT_EQ(product(46341), -2147432674);
+    EXPECT_EQ(product(65535), -65536);
+    EXPECT_EQ(product(65536), 65536);
+    EXPECT_EQ(product(2147483646), -2147483646);
+    EXPECT_EQ(product(2147483647), INT_MIN);
+}
+
+std::string printf_line(std::int32_t value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%d\n", value);
+    return text;
+}
+
+std::string formatted(std::int32_t value)
+{
+    char line[line_room];
+    return std::string(line, format_line(value, line));
+}
+
+TEST(FormatLine, MatchesPrintfAtEveryLength)
+{
+    for (std::int64_t power = 1; power <= 1000000000; power *= 10)
+        for (std::int64_t value : {power - 1, power, power + 1, 2 * power, 9 * power + 1})
+            for (std::int64_t signed_value : {value, -value}) {
+                const auto v = static_cast<std::int32_t>(signed_value);
+                ASSERT_EQ(formatted(v), printf_line(v));
+            }
+    for (std::int32_t v : {0, INT_MAX, INT_MIN, INT_MIN + 1, 999999999, 1000000000, 2099999999})
+        EXPECT_EQ(formatted(v), printf_line(v));
+    std::mt19937 random(65536);
+    for (int n = 0; n < 1000000; ++n) {
+        const auto v = static_cast<std::int32_t>(random());
+        ASSERT_EQ(formatted(v), printf_line(v));
+    }
+}
+
+std::string printf_products(std::int64_t first, std::int64_t last)
+{
+    std::string lines;
+    for (std::int64_t i = first; i <= last; ++i)
+        lines += printf_line(product(i));
+    return lines;
+}
+
+// The block output across block boundaries, against one printf per line.
+TEST(WriteProducts, MatchesOnePrintfPerLine)
+{
+    const std::pair<std::int32_t, std::int32_t> ranges[] = {
+        {1, 0}, {0, 0}, {1, -5}, {1, 3}, {0, 3}, {0, 200000}, {2147000000, 2147000100}};
+    for (const auto &[first, count] : ranges) {
+        std::FILE *file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        write_products(first, count, file);
+        std::string written(static_cast<std::size_t>(std::ftell(file)), '\0');
+        std::rewind(file);
+        ASSERT_EQ(std::fread(written.data(), 1, written.size(), file), written.size());
+        std::fclose(file);
+        EXPECT_EQ(written, printf_products(first, count)) << first << " to " << count;
+    }
+}
+
+const std::string asks = "Cuantos numeros deasea generar\n";
+
+// The whole transcript: the prompt, two line breaks, the product lines, one
+// line break.
+std::string transcript(const std::string &lines) { return asks + "\n\n" + lines + "\n"; }
+
+Dialogue row(std::string name, std::string input, const std::string &lines)
+{
+    return {std::move(name), std::move(input), {}, transcript(lines)};
+}
+
+struct GeneratorCase {
+    Dialogue countgen;
+    Dialogue condgen;
+};
+
+std::ostream &operator<<(std::ostream &os, const GeneratorCase &c) { return os << c.countgen.name; }
+
+class GeneratorsDialogue : public testing::TestWithParam<GeneratorCase> {};
+
+TEST_P(GeneratorsDialogue, CountgenPrintsExactly) { harness::expect_dialogue(countgen, GetParam().countgen); }
+
+TEST_P(GeneratorsDialogue, CondgenPrintsExactly) { harness::expect_dialogue(condgen, GetParam().condgen); }
+
+GeneratorCase both(std::string name, std::string input, const std::string &from_one,
+                   const std::string &from_zero)
+{
+    return {row(name, input, from_one), row(name, input, from_zero)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GeneratorsDialogue,
+    testing::Values(both("count_0", "0\n", "", "0\n"),
+                    both("negative_count", "-5\n", "", ""),
+                    both("smallest_count", "-2147483648\n", "", ""),
+                    both("count_1", "1\n", "2\n", "0\n2\n"),
+                    both("count_3", "3\n", "2\n6\n12\n", "0\n2\n6\n12\n"),
+                    both("count_46341", "46341\n", printf_products(1, 46341), printf_products(0, 46341)),
+                    both("count_65536", "65536\n", printf_products(1, 65536), printf_products(0, 65536)),
+                    // A count the read does not deliver is 0.
+                    both("not_a_number", "x\n", "", "0\n"),
+                    both("nothing", "", "", "0\n")),
+    [](const auto &info) { return info.param.countgen.name; });
+
+TEST(Generators, KnownLines)
+{
+    harness::Run run = harness::dialogue_run(countgen, row("", "65536\n", ""), harness::Input::pipe);
+    harness::Outcome outcome = harness::run(run);
+    harness::expect_clean_run(run, outcome);
+    EXPECT_NE(outcome.out.find("\n2147441940\n-2147432674\n"), std::string::npos);
+    EXPECT_TRUE(outcome.out.ends_with("\n-65536\n65536\n\n")); // i = 65535 and 65536
+}
+
+// The prompt is out before the count is read, and every line before the
+// closing key read, although standard output is a pipe.
+TEST(Generators, OutputIsOnTimeThroughAPipe)
+{
+    for (const std::string &program : {countgen, condgen}) {
+        const harness::Run run =
+            harness::dialogue_run(program, row("", "100000\n", ""), harness::Input::terminal);
+        const harness::Outcome outcome = harness::run(run);
+        harness::expect_clean_run(run, outcome);
+        ASSERT_EQ(outcome.out_at_waits.size(), 2u);
+        EXPECT_EQ(outcome.out_at_waits[0], asks);
+        EXPECT_EQ(outcome.out_at_waits[1], outcome.out);
+        EXPECT_TRUE(outcome.out.ends_with("\n1410165408\n\n")) << program;
+    }
+}
+
+} // namespace
