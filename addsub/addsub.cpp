@@ -20,5 +20,5 @@ int main()
     console::print("La suma es = %d\n", suma(first, second));
     console::print("La resta es = %d\n", resta(first, second));
     console::closing_pause();
-    return 0;
+    return console::finish("addsub");
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // The console layer of the dialogues: prompts and results go to standard
 // output, numbers come from standard input, and single keys come from the
 // terminal itself, never from standard input.
@@ -28,6 +30,9 @@ int scan(const char *format, ...) CONSOLE_SCANF_FORMAT(1, 2);
 // Flushes standard output so the text before a read is on the screen.
 void flush();
 
+// Writes a block of bytes to standard output as it stands.
+void write(const char *bytes, std::size_t size);
+
 // Flushes standard output, then waits for one key press at the terminal,
 // without echo and without Enter. A key that arrives as several bytes (an
 // arrow key, a UTF-8 character) is one key; its first byte is returned.
@@ -36,5 +41,10 @@ int read_key();
 // The last act of a dialogue: prints the text (when there is one), then
 // waits for a key and discards it.
 void closing_pause(const char *text = nullptr);
+
+// The exit status of a dialogue that has run to its end: 0 when all its
+// output was written; otherwise 1, after one line on standard error with
+// the system's reason, as the standard command-line tools do.
+int finish(const char *program);
 
 } // namespace console

@@ -42,6 +42,13 @@ bool open_terminal()
     if (!terminal_opened) {
         terminal_opened = true;
         terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        // Where standard output (or input) was closed, the terminal would
+        // take its number and receive the program's output: move it up.
+        if (terminal >= 0 && terminal <= 2) {
+            const int above = fcntl(terminal, F_DUPFD_CLOEXEC, 3);
+            close(terminal);
+            terminal = above;
+        }
     }
     return terminal >= 0;
 }

@@ -63,7 +63,7 @@ char *format_line(std::int32_t value, char *out)
     return out + digits + 1;
 }
 
-void write_products(std::int32_t first, std::int32_t count, std::FILE *stream)
+void write_products(std::int32_t first, std::int32_t count, BlockWriter write)
 {
     // One formatted write per line would cost several times more than the
     // conversion itself; the lines are formatted here and written in blocks.
@@ -72,23 +72,23 @@ void write_products(std::int32_t first, std::int32_t count, std::FILE *stream)
     // A 64-bit counter: with the largest count the loop must still end.
     for (std::int64_t i = first; i <= count; ++i) {
         if (at > block + sizeof block - line_room) {
-            std::fwrite(block, 1, static_cast<std::size_t>(at - block), stream);
+            write(block, static_cast<std::size_t>(at - block));
             at = block;
         }
         at = format_line(product(i), at);
     }
-    std::fwrite(block, 1, static_cast<std::size_t>(at - block), stream);
+    write(block, static_cast<std::size_t>(at - block));
 }
 
-int generate_products(std::int32_t first)
+int generate_products(const char *program, std::int32_t first)
 {
     // A count the read does not deliver is 0.
     std::int32_t count = 0;
     console::print("Cuantos numeros deasea generar\n");
     console::scan("%d", &count);
     console::print("\n\n");
-    write_products(first, count, stdout);
+    write_products(first, count, console::write);
     console::print("\n");
     console::closing_pause();
-    return 0;
+    return console::finish(program);
 }

@@ -62,5 +62,5 @@ int main()
     check();
     suma();
     console::closing_pause("Oprime una tecla para terminar...\n");
-    return 0;
+    return console::finish("dateplus");
 }

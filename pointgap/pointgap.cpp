@@ -20,5 +20,5 @@ int main()
     console::scan("%f %f", &p2.x, &p2.y);
     console::print("La distancia entre los 2 punstos es %.3f\n", static_cast<double>(distancia()));
     console::closing_pause("Oprime una tecla para terminar...\n");
-    return 0;
+    return console::finish("pointgap");
 }

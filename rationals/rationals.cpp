@@ -49,5 +49,5 @@ int main()
     else
         console::print("Opcion no valida\n");
     console::closing_pause("Oprime una tecla para terminar...\n");
-    return 0;
+    return console::finish("rationals");
 }

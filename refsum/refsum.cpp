@@ -18,5 +18,5 @@ int main()
     *c = int32::add(*b, *a);
     console::print("%d + %d = %d\n", *a, *b, *c);
     console::closing_pause();
-    return 0;
+    return console::finish("refsum");
 }

@@ -64,19 +64,17 @@ std::string printf_products(std::int64_t first, std::int64_t last)
     return lines;
 }
 
+std::string written;
+void collect(const char *bytes, std::size_t size) { written.append(bytes, size); }
+
 // The block output across block boundaries, against one printf per line.
 TEST(WriteProducts, MatchesOnePrintfPerLine)
 {
     const std::pair<std::int32_t, std::int32_t> ranges[] = {
         {1, 0}, {0, 0}, {1, -5}, {1, 3}, {0, 3}, {0, 200000}, {2147000000, 2147000100}};
     for (const auto &[first, count] : ranges) {
-        std::FILE *file = std::tmpfile();
-        ASSERT_NE(file, nullptr);
-        write_products(first, count, file);
-        std::string written(static_cast<std::size_t>(std::ftell(file)), '\0');
-        std::rewind(file);
-        ASSERT_EQ(std::fread(written.data(), 1, written.size(), file), written.size());
-        std::fclose(file);
+        written.clear();
+        write_products(first, count, collect);
         EXPECT_EQ(written, printf_products(first, count)) << first << " to " << count;
     }
 }

@@ -91,6 +91,18 @@ struct Setup {
     if (input < 0 || dup2(input, 0) < 0 || dup2(setup.out.write_end, 1) < 0 ||
         dup2(setup.err.write_end, 2) < 0)
         _exit(126);
+    if (setup.run->output == Output::closed) {
+        close(1);
+    } else if (setup.run->output == Output::full) {
+        const int full = open("/dev/full", O_WRONLY);
+        if (full < 0 || dup2(full, 1) < 0)
+            _exit(126);
+    } else if (setup.run->output == Output::broken) {
+        int ends[2];
+        if (pipe(ends) != 0 || dup2(ends[1], 1) < 0)
+            _exit(126);
+        close(ends[0]);
+    }
     // Nothing else of the harness's reaches the program.
     close_range(3, ~0U, 0);
     const char *program = setup.run->program.c_str();
@@ -379,6 +391,8 @@ Outcome run(const Run &spec)
                         kill(job, action.signal);
                     else
                         write_all(master, action.bytes.data(), action.bytes.size());
+                } else if (!spec.further_keys.empty()) {
+                    write_all(master, spec.further_keys.data(), spec.further_keys.size());
                 } else if (outcome.trouble.empty()) {
                     outcome.trouble = "the program waits for a key the run does not give";
                     kill(-job, SIGKILL);

@@ -19,6 +19,14 @@ enum class Input {
     terminal, // the input text is typed at the terminal, a line per read
 };
 
+// Where standard output goes.
+enum class Output {
+    pipe,   // captured
+    closed, // no descriptor at all
+    full,   // /dev/full: every write fails with ENOSPC
+    broken, // a pipe whose reading end is already closed
+};
+
 // What happens at one key wait: bytes typed at the terminal, or a signal
 // sent to the program.
 struct Action {
@@ -33,7 +41,11 @@ struct Run {
     std::string program;
     std::string input;
     Input input_mode = Input::pipe;
+    Output output = Output::pipe;
     std::vector<Action> keys;
+    // Typed at a key wait once `keys` are used up; empty: such a wait is
+    // trouble, and the program is killed.
+    std::string further_keys;
     // Typed at the terminal before the program starts.
     std::string typed_ahead;
     // false: the program is started without any controlling terminal.
