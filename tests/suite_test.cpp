@@ -99,4 +99,111 @@ TEST(Suspend, TwiceAtTheSameQuestion)
     EXPECT_TRUE(outcome.out.ends_with("80 dia(s) = 2/3/2004\nOprime una tecla para terminar...\n"));
 }
 
+// Random input, built from near misses of what the dialogues read. Numbers
+// of 7 to 19 digits are left out: a count or a month that large is valid and
+// asks for up to 2^31 output lines, which is not what these runs are for.
+std::string random_input(std::mt19937_64 &random, bool typed_at_terminal)
+{
+    static const char *const near_misses[] = {
+        "-", "+", "--5", "+-3", "2147483648", "-2147483648", "99999999999999999999999",
+        "-99999999999999999999999", "1e5", "3.7", ".5", "-0.0", "0x1F", "nan", "inf", "-inf",
+        "1,5", "15/03/2004", "12", "-7", "0", "1", "2", "46341", "999999", "x", "\xc3\xb1",
+        "\xf1", "\xff", std::string("\0", 1).c_str(), "\t", " ", "\n", "\r\n"};
+    std::string input;
+    const int tokens = static_cast<int>(random() % 12);
+    for (int n = 0; n < tokens; ++n) {
+        switch (random() % 4) {
+        case 0:
+            input += std::to_string(static_cast<std::int64_t>(random() % 2000001) - 1000000);
+            break;
+        case 1: {
+            const int length = static_cast<int>(random() % 6);
+            for (int b = 0; b < length; ++b) {
+                const char byte = static_cast<char>(random() % 256);
+                input += byte >= '0' && byte <= '9' ? 'x' : byte;
+            }
+            break;
+        }
+        default:
+            input += near_misses[random() % std::size(near_misses)];
+        }
+        input += random() % 3 == 0 ? "\n" : " ";
+    }
+    if (random() % 4 == 0)
+        input.push_back('\0');
+    if (typed_at_terminal) {
+        // Keys that the terminal itself acts on (signals, erase, end of file,
+        // flow control) are left out of typed lines.
+        std::string kept;
+        for (char c : input) {
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte >= 0x20 && byte != 0x7f) || c == '\n' || c == '\t' || c == '\r' || c == 0)
+                kept += c;
+        }
+        input = kept;
+    }
+    return input;
+}
+
+std::string random_key(std::mt19937_64 &random)
+{
+    static const char *const keys[] = {
+        "1", "2", "3", "x", " ", "\r", "\x1b", "\x1b[A", "\x1b[B", "\x1bOP", "\x1b[15~",
+        "\x1b[1;5C", "\xc3\xb1", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xf1", "\xbf", "\xff",
+        "12", "\x1b[A1"};
+    if (random() % 40 == 0)
+        return "\x03";
+    return keys[random() % std::size(keys)];
+}
+
+int setting(const char *name, int fallback)
+{
+    const char *value = std::getenv(name);
+    return value != nullptr ? std::atoi(value) : fallback;
+}
+
+// Every run ends by itself with status 0 (or as interrupted after Ctrl-C),
+// writes nothing to standard error and leaves the terminal as it was.
+// RANDOM_RUNS and RANDOM_SEED ask for a longer or another series.
+TEST(RandomRuns, EndCleanlyWhateverIsTyped)
+{
+    const int runs = setting("RANDOM_RUNS", 350);
+    const int seed = setting("RANDOM_SEED", 20261213);
+    std::mt19937_64 random(static_cast<std::uint64_t>(seed));
+    for (int n = 0; n < runs; ++n) {
+        const Program &program = programs[random() % std::size(programs)];
+        harness::Run run;
+        run.program = program.path;
+        const int mode = static_cast<int>(random() % 3);
+        run.with_terminal = mode != 2;
+        run.input_mode = mode == 1 ? harness::Input::terminal : harness::Input::pipe;
+        run.input = random_input(random, mode == 1);
+        if (run.with_terminal) {
+            const int keys = static_cast<int>(random() % 6);
+            for (int k = 0; k < keys; ++k)
+                run.keys.push_back(harness::key(random_key(random)));
+            run.further_keys = " ";
+        }
+        const harness::Outcome outcome = harness::run(run);
+
+        bool interrupted = false;
+        for (std::size_t k = 0; k < outcome.keys_used; ++k)
+            interrupted = interrupted || run.keys[k].bytes == "\x03";
+        SCOPED_TRACE(std::string(program.name) + " run " + std::to_string(n) + " (" +
+                     (mode == 2 ? "no terminal" : harness::name_of(run.input_mode)) +
+                     ") input: " + testing::PrintToString(run.input));
+        ASSERT_EQ(outcome.trouble, "");
+        if (interrupted) {
+            EXPECT_EQ(outcome.signal, SIGINT);
+        } else {
+            EXPECT_TRUE(outcome.exited);
+            EXPECT_EQ(outcome.exit_status, 0);
+        }
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_TRUE(outcome.terminal_restored);
+        if (HasFailure())
+            return;
+    }
+}
+
 } // namespace
