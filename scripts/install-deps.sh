@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, where missing.
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev libmpfr-dev)
+packages=(cmake make g++ libgtest-dev libmpfr-dev clang libclang-rt-14-dev)
 
 missing=()
 for package in "${packages[@]}"; do

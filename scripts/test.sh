@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the suite twice, as released and with the address and undefined
-# behaviour sanitizers, and runs the whole test suite against each build.
+# behaviour sanitizers, and runs the whole test suite against each build;
+# then runs each fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,3 +18,5 @@ run_build() {
 
 run_build build/release
 run_build build/sanitize -DDRILLS_SANITIZE=ON
+
+scripts/fuzz.sh 30

@@ -1,4 +1,5 @@
 #include "date_math.hpp"
+#include "literal_dates.hpp"
 
 #include <gtest/gtest.h>
 
@@ -88,43 +89,6 @@ INSTANTIATE_TEST_SUITE_P(
         SpanCase{{1, 3, 2001}, {0, -50, 2000}, true, 0, {30, 5, 2002}},
         // And the closing carry step here.
         SpanCase{{1, -80, 2001}, {0, 0, 2571}, true, 0, {2, 3, 2001}}));
-
-// The steps written out as plain loops, one subtraction at a time, on
-// 64-bit words reduced to 32 bits after every operation.
-std::int32_t w(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
-
-SpanSum literal_add_span(const Date &start, const Span &span)
-{
-    std::int32_t y = w(std::int64_t{span.years} + start.year);
-    std::int32_t m = w(std::int64_t{span.months} + start.month);
-    std::uint32_t lines = 0;
-    if (start.month > 12)
-        while (m > 12) {
-            m -= 12;
-            ++lines;
-        }
-    std::int32_t d = w(std::int64_t{span.days} + start.day);
-    auto step = [&] {
-        const std::int32_t length = month_length(m, y);
-        if (d > length) {
-            d -= length;
-            m = w(std::int64_t{m} + 1);
-        }
-    };
-    for (int n = 0; n < 56; ++n)
-        step();
-    const std::int32_t run = month_length(m, y);
-    while (d > run) {
-        d -= run;
-        m = w(std::int64_t{m} + 1);
-    }
-    step();
-    while (m > 12) {
-        m -= 12;
-        y = w(std::int64_t{y} + 1);
-    }
-    return {{d, m, y}, lines};
-}
 
 // Sums past the 32-bit range wrap, and the carries run over the largest
 // counts there are: the quick carries must agree with the plain loops.
