@@ -2,7 +2,13 @@
 # Installs the Debian packages that building and testing need, where missing.
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev libmpfr-dev clang libclang-rt-14-dev)
+packages=(
+  cmake make g++ libgtest-dev                   # build and unit tests
+  libmpfr-dev                                   # the exact model of the distance chain
+  clang libclang-rt-14-dev                      # libFuzzer targets
+  dpkg-dev man-db                               # packages and manual pages
+  g++-mingw-w64-x86-64-posix wine wine64        # the Windows build, run under Wine
+)
 
 missing=()
 for package in "${packages[@]}"; do
