@@ -146,7 +146,8 @@ bool fill_pending(bool wait)
             return false;
     }
     for (;;) {
-        const ssize_t got = read(terminal, pending + pending_length, sizeof pending - pending_length);
+        const ssize_t got =
+            read(terminal, pending + pending_length, sizeof pending - pending_length);
         if (got > 0) {
             pending_length += static_cast<std::size_t>(got);
             return true;

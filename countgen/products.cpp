@@ -10,11 +10,13 @@ namespace {
 // "0000" "0001" ... "9999": a line is at most three lookups, and a table of
 // 40 KB stays in the processor's caches.
 constexpr int quad = 4;
-constexpr std::array<char, 10000 * quad> digit_quads = [] {
-    std::array<char, 10000 * quad> quads{};
+constexpr std::size_t quads_size = 10000 * quad;
+constexpr std::array<char, quads_size> digit_quads = [] {
+    std::array<char, quads_size> quads{};
     for (int n = 0; n < 10000; ++n)
         for (int d = 0, v = n; d < quad; ++d, v /= 10)
-            quads[static_cast<std::size_t>(n * quad + quad - 1 - d)] = static_cast<char>('0' + v % 10);
+            quads[static_cast<std::size_t>(n * quad + quad - 1 - d)] =
+                static_cast<char>('0' + v % 10);
     return quads;
 }();
 

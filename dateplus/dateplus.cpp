@@ -37,9 +37,15 @@ std::int32_t ask_amount(const char *question, const char *prompt)
 void suma()
 {
     const Span span{
-        ask_amount("\xbf" "Deseas ingresar a\xf1os?\n", "Ingresa los a\xf1os\n"),
-        ask_amount("\xbf" "Deseas ingresar meses?\n", "Ingresa los meses\n"),
-        ask_amount("\xbf" "Deseas ingresar dias?\n", "Ingresa los dias\n"),
+        ask_amount("\xbf"
+                   "Deseas ingresar a\xf1os?\n",
+                   "Ingresa los a\xf1os\n"),
+        ask_amount("\xbf"
+                   "Deseas ingresar meses?\n",
+                   "Ingresa los meses\n"),
+        ask_amount("\xbf"
+                   "Deseas ingresar dias?\n",
+                   "Ingresa los dias\n"),
     };
 
     const SpanSum sum = add_span(ini, span);

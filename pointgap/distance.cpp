@@ -19,7 +19,8 @@ template <typename Wide> float chain(const Point &p1, const Point &p2)
 {
     const float x_square = square<Wide>(p1.x, p2.x);
     const float y_square = square<Wide>(p1.y, p2.y);
-    const double sum = static_cast<double>(static_cast<Wide>(x_square) + static_cast<Wide>(y_square));
+    const double sum =
+        static_cast<double>(static_cast<Wide>(x_square) + static_cast<Wide>(y_square));
     return static_cast<float>(std::sqrt(static_cast<Wide>(sum)));
 }
 

@@ -14,8 +14,8 @@ void mix_fra()
                    "Ingresa el numero entero, despues el numerador y el denominador\n");
     console::scan("%d %d %d", &num.whole, &num.numerator, &num.denominator);
     res = to_fraction(num);
-    console::print("%d %d/%d  =  %d/%d\n", num.whole, num.numerator, num.denominator,
-                   res.numerator, res.denominator);
+    console::print("%d %d/%d  =  %d/%d\n", num.whole, num.numerator, num.denominator, res.numerator,
+                   res.denominator);
 }
 
 void fra_mix()
@@ -30,8 +30,8 @@ void fra_mix()
         return;
     }
     res = *mixed;
-    console::print("%d/%d  =  %d %d/%d\n", num.numerator, num.denominator, res.whole,
-                   res.numerator, res.denominator);
+    console::print("%d/%d  =  %d %d/%d\n", num.numerator, num.denominator, res.whole, res.numerator,
+                   res.denominator);
 }
 
 } // namespace

@@ -11,9 +11,11 @@ const std::string refsum = REFSUM_PATH;
 
 Dialogue addsub_row(std::string name, std::string input, int sum, int difference)
 {
-    return {std::move(name), std::move(input), {},
-            "Dame 2 numeros\nLa suma es = " + std::to_string(sum) + "\nLa resta es = " +
-                std::to_string(difference) + "\n"};
+    return {std::move(name),
+            std::move(input),
+            {},
+            "Dame 2 numeros\nLa suma es = " + std::to_string(sum) +
+                "\nLa resta es = " + std::to_string(difference) + "\n"};
 }
 
 Dialogue refsum_row(std::string name, std::string input, std::string equation)
@@ -29,8 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, AddsubDialogue,
     testing::Values(addsub_row("first_larger", "7 3\n", 10, 4),
                     addsub_row("second_larger", "3 7\n", 10, -4),
-                    addsub_row("negative", "-5 2\n", -3, -7),
-                    addsub_row("zeros", "0 0\n", 0, 0),
+                    addsub_row("negative", "-5 2\n", -3, -7), addsub_row("zeros", "0 0\n", 0, 0),
                     addsub_row("sum_wraps", "2147483647 1\n", -2147483648, 2147483646),
                     addsub_row("smallest_plus_one", "-2147483648 1\n", -2147483647, 2147483647),
                     addsub_row("difference_wraps", "-2147483648 -1\n", 2147483647, -2147483647),

@@ -24,31 +24,38 @@ TEST_P(KeyExtentTest, FirstKeyOfWhatHasArrived)
     EXPECT_EQ(extent.complete, c.complete);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, KeyExtentTest,
-    testing::Values(
-        ExtentCase{"plain", "1", 1, true},
-        ExtentCase{"plain_typed_ahead", "12", 1, true},
-        ExtentCase{"arrow_csi", "\x1b[A", 3, true},
-        ExtentCase{"arrow_then_key", "\x1b[A2", 3, true},
-        ExtentCase{"function_key_ss3", "\x1bOP", 3, true},
-        ExtentCase{"function_key_params", "\x1b[15~", 5, true},
-        ExtentCase{"csi_with_modifiers", "\x1b[1;5C1", 6, true},
-        ExtentCase{"lone_escape", "\x1b", 1, false},
-        ExtentCase{"escape_then_key", "\x1b" "1", 1, true},
-        ExtentCase{"escape_escape", "\x1b\x1b", 1, true},
-        ExtentCase{"csi_cut_short", "\x1b[1", 3, false},
-        ExtentCase{"ss3_cut_short", "\x1bO", 2, false},
-        ExtentCase{"csi_broken_by_control", "\x1b[1\n", 3, true},
-        ExtentCase{"utf8_two_bytes", "\xc3\xb1", 2, true},
-        ExtentCase{"utf8_then_key", "\xc3\xb1" "1", 2, true},
-        ExtentCase{"utf8_three_bytes", "\xe2\x82\xac", 3, true},
-        ExtentCase{"utf8_four_bytes", "\xf0\x9f\x98\x80", 4, true},
-        ExtentCase{"utf8_cut_short", "\xe2\x82", 2, false},
-        ExtentCase{"latin1_alone", "\xf1", 1, false},
-        ExtentCase{"latin1_then_key", "\xf1" "1", 1, true},
-        ExtentCase{"stray_continuation", "\x80", 1, true},
-        ExtentCase{"byte_ff", "\xff", 1, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, KeyExtentTest,
+                         testing::Values(ExtentCase{"plain", "1", 1, true},
+                                         ExtentCase{"plain_typed_ahead", "12", 1, true},
+                                         ExtentCase{"arrow_csi", "\x1b[A", 3, true},
+                                         ExtentCase{"arrow_then_key", "\x1b[A2", 3, true},
+                                         ExtentCase{"function_key_ss3", "\x1bOP", 3, true},
+                                         ExtentCase{"function_key_params", "\x1b[15~", 5, true},
+                                         ExtentCase{"csi_with_modifiers", "\x1b[1;5C1", 6, true},
+                                         ExtentCase{"lone_escape", "\x1b", 1, false},
+                                         ExtentCase{"escape_then_key",
+                                                    "\x1b"
+                                                    "1",
+                                                    1, true},
+                                         ExtentCase{"escape_escape", "\x1b\x1b", 1, true},
+                                         ExtentCase{"csi_cut_short", "\x1b[1", 3, false},
+                                         ExtentCase{"ss3_cut_short", "\x1bO", 2, false},
+                                         ExtentCase{"csi_broken_by_control", "\x1b[1\n", 3, true},
+                                         ExtentCase{"utf8_two_bytes", "\xc3\xb1", 2, true},
+                                         ExtentCase{"utf8_then_key",
+                                                    "\xc3\xb1"
+                                                    "1",
+                                                    2, true},
+                                         ExtentCase{"utf8_three_bytes", "\xe2\x82\xac", 3, true},
+                                         ExtentCase{"utf8_four_bytes", "\xf0\x9f\x98\x80", 4, true},
+                                         ExtentCase{"utf8_cut_short", "\xe2\x82", 2, false},
+                                         ExtentCase{"latin1_alone", "\xf1", 1, false},
+                                         ExtentCase{"latin1_then_key",
+                                                    "\xf1"
+                                                    "1",
+                                                    1, true},
+                                         ExtentCase{"stray_continuation", "\x80", 1, true},
+                                         ExtentCase{"byte_ff", "\xff", 1, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

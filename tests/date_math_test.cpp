@@ -60,46 +60,55 @@ TEST_P(AddSpanTest, CheckPrePassAndResult)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AddSpanTest,
-    testing::Values(
-        SpanCase{{15, 12, 2003}, {0, 0, 80}, true, 0, {2, 3, 2004}},
-        SpanCase{{15, 6, 2004}, {0, 0, 400}, true, 0, {15, 7, 2005}},
-        SpanCase{{1, 1, 2004}, {0, 0, 59}, true, 0, {29, 2, 2004}},
-        SpanCase{{1, 1, 2004}, {0, 0, 60}, true, 0, {1, 3, 2004}},
-        SpanCase{{31, 12, 2004}, {0, 0, 1}, true, 0, {1, 1, 2005}},
-        SpanCase{{31, 1, 2001}, {0, 1, 0}, true, 0, {3, 3, 2001}},
-        SpanCase{{29, 2, 2004}, {1, 0, 0}, true, 0, {1, 3, 2005}},
-        SpanCase{{28, 2, 1900}, {0, 0, 1}, true, 0, {29, 2, 1900}},
-        SpanCase{{5, 5, 2004}, {0, 30, 0}, true, 0, {5, 11, 2006}},
-        SpanCase{{1, 1, 2004}, {2, 13, 0}, true, 0, {1, 2, 2007}},
-        SpanCase{{10, 3, 2004}, {0, 0, -15}, true, 0, {-5, 3, 2004}},
-        SpanCase{{15, 3, 2004}, {0, -5, 0}, true, 0, {15, -2, 2004}},
-        SpanCase{{29, 2, 2004}, {0, 0, 0}, true, 0, {29, 2, 2004}},
-        SpanCase{{29, 2, 0}, {0, 0, 0}, true, 0, {29, 2, 0}},
-        SpanCase{{0, 3, 2004}, {0, 0, 0}, true, 0, {0, 3, 2004}},
-        SpanCase{{5, 0, 2004}, {0, 0, 0}, true, 0, {5, 0, 2004}},
-        SpanCase{{30, 2, 2004}, {0, 0, 0}, false, 0, {1, 3, 2004}},
-        SpanCase{{29, 2, 2003}, {0, 0, 0}, false, 0, {1, 3, 2003}},
-        SpanCase{{29, 2, -5}, {0, 0, 0}, false, 0, {1, 3, -5}},
-        SpanCase{{31, 4, 2004}, {0, 0, 0}, false, 0, {1, 5, 2004}},
-        SpanCase{{5, 13, 2004}, {0, 0, 0}, false, 1, {5, 1, 2004}},
-        SpanCase{{5, 25, 2004}, {0, 0, 0}, false, 2, {5, 1, 2004}},
-        SpanCase{{5, 14, 2004}, {0, 10, 0}, false, 1, {5, 12, 2004}},
-        SpanCase{{5, 14, 2004}, {0, -5, 0}, false, 0, {5, 9, 2004}},
-        // The count of 56 stepwise carries and the fixed-length run show here.
-        SpanCase{{1, 3, 2001}, {0, -50, 2000}, true, 0, {30, 5, 2002}},
-        // And the closing carry step here.
-        SpanCase{{1, -80, 2001}, {0, 0, 2571}, true, 0, {2, 3, 2001}}));
+    testing::Values(SpanCase{{15, 12, 2003}, {0, 0, 80}, true, 0, {2, 3, 2004}},
+                    SpanCase{{15, 6, 2004}, {0, 0, 400}, true, 0, {15, 7, 2005}},
+                    SpanCase{{1, 1, 2004}, {0, 0, 59}, true, 0, {29, 2, 2004}},
+                    SpanCase{{1, 1, 2004}, {0, 0, 60}, true, 0, {1, 3, 2004}},
+                    SpanCase{{31, 12, 2004}, {0, 0, 1}, true, 0, {1, 1, 2005}},
+                    SpanCase{{31, 1, 2001}, {0, 1, 0}, true, 0, {3, 3, 2001}},
+                    SpanCase{{29, 2, 2004}, {1, 0, 0}, true, 0, {1, 3, 2005}},
+                    SpanCase{{28, 2, 1900}, {0, 0, 1}, true, 0, {29, 2, 1900}},
+                    SpanCase{{5, 5, 2004}, {0, 30, 0}, true, 0, {5, 11, 2006}},
+                    SpanCase{{1, 1, 2004}, {2, 13, 0}, true, 0, {1, 2, 2007}},
+                    SpanCase{{10, 3, 2004}, {0, 0, -15}, true, 0, {-5, 3, 2004}},
+                    SpanCase{{15, 3, 2004}, {0, -5, 0}, true, 0, {15, -2, 2004}},
+                    SpanCase{{29, 2, 2004}, {0, 0, 0}, true, 0, {29, 2, 2004}},
+                    SpanCase{{29, 2, 0}, {0, 0, 0}, true, 0, {29, 2, 0}},
+                    SpanCase{{0, 3, 2004}, {0, 0, 0}, true, 0, {0, 3, 2004}},
+                    SpanCase{{5, 0, 2004}, {0, 0, 0}, true, 0, {5, 0, 2004}},
+                    SpanCase{{30, 2, 2004}, {0, 0, 0}, false, 0, {1, 3, 2004}},
+                    SpanCase{{29, 2, 2003}, {0, 0, 0}, false, 0, {1, 3, 2003}},
+                    SpanCase{{29, 2, -5}, {0, 0, 0}, false, 0, {1, 3, -5}},
+                    SpanCase{{31, 4, 2004}, {0, 0, 0}, false, 0, {1, 5, 2004}},
+                    SpanCase{{5, 13, 2004}, {0, 0, 0}, false, 1, {5, 1, 2004}},
+                    SpanCase{{5, 25, 2004}, {0, 0, 0}, false, 2, {5, 1, 2004}},
+                    SpanCase{{5, 14, 2004}, {0, 10, 0}, false, 1, {5, 12, 2004}},
+                    SpanCase{{5, 14, 2004}, {0, -5, 0}, false, 0, {5, 9, 2004}},
+                    // The count of 56 stepwise carries and the fixed-length run show here.
+                    SpanCase{{1, 3, 2001}, {0, -50, 2000}, true, 0, {30, 5, 2002}},
+                    // And the closing carry step here.
+                    SpanCase{{1, -80, 2001}, {0, 0, 2571}, true, 0, {2, 3, 2001}}));
 
 // Sums past the 32-bit range wrap, and the carries run over the largest
 // counts there are: the quick carries must agree with the plain loops.
 TEST(AddSpan, AgreesWithPlainLoopsAtTheExtremes)
 {
-    const Date starts[] = {{1, 1, 0},        {0, 1, 0},           {31, 12, INT_MAX},
-                           {1, INT_MAX, 0},  {INT_MAX, INT_MAX, INT_MAX}, {INT_MIN, INT_MIN, INT_MIN},
-                           {1, -45, 2003},   {29, 2, 2004}};
-    const Span spans[] = {{0, 0, 0},      {0, 0, INT_MAX},       {1, 0, 0},
-                          {0, INT_MAX, 0}, {INT_MAX, INT_MAX, INT_MAX}, {0, INT_MIN, INT_MIN},
-                          {0, -1, 1},      {-1, 11, 1234567}};
+    const Date starts[] = {{1, 1, 0},
+                           {0, 1, 0},
+                           {31, 12, INT_MAX},
+                           {1, INT_MAX, 0},
+                           {INT_MAX, INT_MAX, INT_MAX},
+                           {INT_MIN, INT_MIN, INT_MIN},
+                           {1, -45, 2003},
+                           {29, 2, 2004}};
+    const Span spans[] = {{0, 0, 0},
+                          {0, 0, INT_MAX},
+                          {1, 0, 0},
+                          {0, INT_MAX, 0},
+                          {INT_MAX, INT_MAX, INT_MAX},
+                          {0, INT_MIN, INT_MIN},
+                          {0, -1, 1},
+                          {-1, 11, 1234567}};
     for (const Date &start : starts)
         for (const Span &span : spans) {
             const SpanSum quick = add_span(start, span);

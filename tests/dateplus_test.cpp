@@ -12,9 +12,15 @@ const std::string program = PROGRAM_PATH;
 const std::string asks_date = "Ingresa la fecha\ndd/mm/aaaa\n";
 const std::string invalid = "Fecha no valida, la fecha resultado sera incorrecta\n";
 const std::string choice = "1  --  Si     2  --  No\n";
-const std::string years = "\xbf" "Deseas ingresar a\xf1os?\n" + choice;
-const std::string months = "\xbf" "Deseas ingresar meses?\n" + choice;
-const std::string days = "\xbf" "Deseas ingresar dias?\n" + choice;
+const std::string years = "\xbf"
+                          "Deseas ingresar a\xf1os?\n" +
+                          choice;
+const std::string months = "\xbf"
+                           "Deseas ingresar meses?\n" +
+                           choice;
+const std::string days = "\xbf"
+                         "Deseas ingresar dias?\n" +
+                         choice;
 const std::string enter_years = "Ingresa los a\xf1os\n";
 const std::string enter_months = "Ingresa los meses\n";
 const std::string enter_days = "Ingresa los dias\n";
@@ -27,10 +33,11 @@ std::string report(const std::string &start, int y, int m, int d, const std::str
 }
 
 // The usual run: 15 12 2003, no years, no months, 80 days.
-const Dialogue typical{
-    "typical", "15 12 2003\n80\n", {"2", "2", "1"},
-    asks_date + "\n" + years + months + days + enter_days +
-        report("15/12/2003", 0, 0, 80, "2/3/2004") + closing};
+const Dialogue typical{"typical",
+                       "15 12 2003\n80\n",
+                       {"2", "2", "1"},
+                       asks_date + "\n" + years + months + days + enter_days +
+                           report("15/12/2003", 0, 0, 80, "2/3/2004") + closing};
 
 class DateplusDialogue : public testing::TestWithParam<Dialogue> {};
 
@@ -40,38 +47,60 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DateplusDialogue,
     testing::Values(
         typical,
-        Dialogue{"only_1_means_yes", "29 2 2004\n", {"2", "x", "\r"},
+        Dialogue{"only_1_means_yes",
+                 "29 2 2004\n",
+                 {"2", "x", "\r"},
                  asks_date + "\n" + years + months + days +
                      report("29/2/2004", 0, 0, 0, "29/2/2004") + closing},
-        Dialogue{"all_three_amounts", "1 1 2004\n2\n13\n0\n", {"1", "1", "1"},
+        Dialogue{"all_three_amounts",
+                 "1 1 2004\n2\n13\n0\n",
+                 {"1", "1", "1"},
                  asks_date + "\n" + years + enter_years + months + enter_months + days +
                      enter_days + report("1/1/2004", 2, 13, 0, "1/2/2007") + closing},
-        Dialogue{"years_and_days", "1 1 2004\n3\n7\n", {"1", "a", "1"},
+        Dialogue{"years_and_days",
+                 "1 1 2004\n3\n7\n",
+                 {"1", "a", "1"},
                  asks_date + "\n" + years + enter_years + months + days + enter_days +
                      report("1/1/2004", 3, 0, 7, "8/1/2007") + closing},
-        Dialogue{"negative_days", "10 3 2004\n-15\n", {"2", "2", "1"},
+        Dialogue{"negative_days",
+                 "10 3 2004\n-15\n",
+                 {"2", "2", "1"},
                  asks_date + "\n" + years + months + days + enter_days +
                      report("10/3/2004", 0, 0, -15, "-5/3/2004") + closing},
-        Dialogue{"date_with_slashes", "15/03/2004\n", {"2", "2", "2"},
+        Dialogue{"date_with_slashes",
+                 "15/03/2004\n",
+                 {"2", "2", "2"},
                  asks_date + "\n" + years + months + days + report("15/0/0", 0, 0, 0, "15/0/0") +
                      closing},
         // After the slash every amount read fails: each amount is 0.
-        Dialogue{"slashes_then_every_amount_asked", "15/03/2004\n", {"1", "1", "1"},
+        Dialogue{"slashes_then_every_amount_asked",
+                 "15/03/2004\n",
+                 {"1", "1", "1"},
                  asks_date + "\n" + years + enter_years + months + enter_months + days +
                      enter_days + report("15/0/0", 0, 0, 0, "15/0/0") + closing},
-        Dialogue{"input_ends_at_once", "", {"2", "2", "2"},
+        Dialogue{"input_ends_at_once",
+                 "",
+                 {"2", "2", "2"},
                  asks_date + "\n" + years + months + days + report("0/0/0", 0, 0, 0, "0/0/0") +
                      closing},
-        Dialogue{"input_ends_before_an_amount", "1 1 2004\n", {"1", "2", "2"},
+        Dialogue{"input_ends_before_an_amount",
+                 "1 1 2004\n",
+                 {"1", "2", "2"},
                  asks_date + "\n" + years + enter_years + months + days +
                      report("1/1/2004", 0, 0, 0, "1/1/2004") + closing},
-        Dialogue{"invalid_date_and_prepass", "5 25 2004\n", {"2", "2", "2"},
+        Dialogue{"invalid_date_and_prepass",
+                 "5 25 2004\n",
+                 {"2", "2", "2"},
                  asks_date + "\n" + invalid + years + months + days + "1\n2\n" +
                      report("5/25/2004", 0, 0, 0, "5/1/2004") + closing},
-        Dialogue{"numbers_across_lines", "1\n-80\n2001\n2571\n", {"2", "2", "1"},
+        Dialogue{"numbers_across_lines",
+                 "1\n-80\n2001\n2571\n",
+                 {"2", "2", "1"},
                  asks_date + "\n" + years + months + days + enter_days +
                      report("1/-80/2001", 0, 0, 2571, "2/3/2001") + closing},
-        Dialogue{"largest_sums_wrap", "2147483647 1 2147483647\n1\n1\n", {"1", "2", "1"},
+        Dialogue{"largest_sums_wrap",
+                 "2147483647 1 2147483647\n1\n1\n",
+                 {"1", "2", "1"},
                  asks_date + "\n" + invalid + years + enter_years + months + days + enter_days +
                      report("2147483647/1/2147483647", 1, 0, 1, "-2147483648/1/-2147483648") +
                      closing}),
@@ -89,8 +118,8 @@ TEST_P(DateplusOneKey, CountsAsOneKeyAndNoChoice)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, DateplusOneKey,
-                         testing::Values("\x1b[A", "\x1bOP", "\x1b[15~", "\xc3\xb1", "\xf1",
-                                         "\x1b", "\xe2\x82\xac"));
+                         testing::Values("\x1b[A", "\x1bOP", "\x1b[15~", "\xc3\xb1", "\xf1", "\x1b",
+                                         "\xe2\x82\xac"));
 
 TEST(DateplusKeys, ShowEachPromptBeforeWaiting)
 {

@@ -99,9 +99,15 @@ std::ostream &operator<<(std::ostream &os, const GeneratorCase &c) { return os <
 
 class GeneratorsDialogue : public testing::TestWithParam<GeneratorCase> {};
 
-TEST_P(GeneratorsDialogue, CountgenPrintsExactly) { harness::expect_dialogue(countgen, GetParam().countgen); }
+TEST_P(GeneratorsDialogue, CountgenPrintsExactly)
+{
+    harness::expect_dialogue(countgen, GetParam().countgen);
+}
 
-TEST_P(GeneratorsDialogue, CondgenPrintsExactly) { harness::expect_dialogue(condgen, GetParam().condgen); }
+TEST_P(GeneratorsDialogue, CondgenPrintsExactly)
+{
+    harness::expect_dialogue(condgen, GetParam().condgen);
+}
 
 GeneratorCase both(std::string name, std::string input, const std::string &from_one,
                    const std::string &from_zero)
@@ -111,21 +117,20 @@ GeneratorCase both(std::string name, std::string input, const std::string &from_
 
 INSTANTIATE_TEST_SUITE_P(
     Table, GeneratorsDialogue,
-    testing::Values(both("count_0", "0\n", "", "0\n"),
-                    both("negative_count", "-5\n", "", ""),
-                    both("smallest_count", "-2147483648\n", "", ""),
-                    both("count_1", "1\n", "2\n", "0\n2\n"),
-                    both("count_3", "3\n", "2\n6\n12\n", "0\n2\n6\n12\n"),
-                    both("count_46341", "46341\n", printf_products(1, 46341), printf_products(0, 46341)),
-                    both("count_65536", "65536\n", printf_products(1, 65536), printf_products(0, 65536)),
-                    // A count the read does not deliver is 0.
-                    both("not_a_number", "x\n", "", "0\n"),
-                    both("nothing", "", "", "0\n")),
+    testing::Values(
+        both("count_0", "0\n", "", "0\n"), both("negative_count", "-5\n", "", ""),
+        both("smallest_count", "-2147483648\n", "", ""), both("count_1", "1\n", "2\n", "0\n2\n"),
+        both("count_3", "3\n", "2\n6\n12\n", "0\n2\n6\n12\n"),
+        both("count_46341", "46341\n", printf_products(1, 46341), printf_products(0, 46341)),
+        both("count_65536", "65536\n", printf_products(1, 65536), printf_products(0, 65536)),
+        // A count the read does not deliver is 0.
+        both("not_a_number", "x\n", "", "0\n"), both("nothing", "", "", "0\n")),
     [](const auto &info) { return info.param.countgen.name; });
 
 TEST(Generators, KnownLines)
 {
-    harness::Run run = harness::dialogue_run(countgen, row("", "65536\n", ""), harness::Input::pipe);
+    harness::Run run =
+        harness::dialogue_run(countgen, row("", "65536\n", ""), harness::Input::pipe);
     harness::Outcome outcome = harness::run(run);
     harness::expect_clean_run(run, outcome);
     EXPECT_NE(outcome.out.find("\n2147441940\n-2147432674\n"), std::string::npos);

@@ -29,14 +29,19 @@ std::string typed(float value)
     return text;
 }
 
-const std::string asks_point1 = "Ingresa los valores del punto 1\nprimero el valor de \"x\" y despues de \"y\"\n";
-const std::string asks_point2 = "Ingresa los valores del punto 2\nprimero el valor de \"x\" y despues de \"y\"\n";
+const std::string asks_point1 =
+    "Ingresa los valores del punto 1\nprimero el valor de \"x\" y despues de \"y\"\n";
+const std::string asks_point2 =
+    "Ingresa los valores del punto 2\nprimero el valor de \"x\" y despues de \"y\"\n";
 const std::string closing = "Oprime una tecla para terminar...\n";
 
 Dialogue row(std::string name, std::string input, const std::string &digits)
 {
-    return {std::move(name), std::move(input), {},
-            asks_point1 + asks_point2 + "La distancia entre los 2 punstos es " + digits + "\n" + closing};
+    return {std::move(name),
+            std::move(input),
+            {},
+            asks_point1 + asks_point2 + "La distancia entre los 2 punstos es " + digits + "\n" +
+                closing};
 }
 
 class PointgapDialogue : public testing::TestWithParam<Dialogue> {};
@@ -46,15 +51,13 @@ TEST_P(PointgapDialogue, PrintsExactly) { harness::expect_dialogue(program, GetP
 INSTANTIATE_TEST_SUITE_P(
     Table, PointgapDialogue,
     testing::Values(row("three_four_five", "0 0\n3 4\n", "5.000"),
-                    row("shifted", "1 1\n4 5\n", "5.000"),
-                    row("swapped", "4 5\n1 1\n", "5.000"),
+                    row("shifted", "1 1\n4 5\n", "5.000"), row("swapped", "4 5\n1 1\n", "5.000"),
                     row("square_narrowed", "0 0\n4109 100\n", "4110.216"),
                     row("root_narrowed", "0 0\n100000 100000\n", "141421.359"),
                     row("coordinate_narrowed", "0 0\n16777217 0\n", "16777216.000"),
                     row("negative_and_fractional", "-2.5 1.25\n3.5 -7.75\n", "10.817"),
                     row("letter_at_first_prompt", "a\n3 4\n", "0.000"),
-                    row("comma_decimal", "1,5 2\n", "1.000"),
-                    row("input_ends", "", "0.000"),
+                    row("comma_decimal", "1,5 2\n", "1.000"), row("input_ends", "", "0.000"),
                     row("square_overflows", "0 0\n1.8447e19 0\n", "inf"),
                     row("just_below_overflow", "0 0\n1.8446e19 0\n", "18445999704337547264.000"),
                     // A square next to a float tie: a double chain would print 65457.395.
@@ -87,7 +90,7 @@ TEST(Distance, AgreesWithTheModelOnTheTablePoints)
     ChainModel model(extended_chain ? 64 : 53);
     const Point pairs[][2] = {{{0, 0}, {3, 4}},           {{1, 1}, {4, 5}},
                               {{0, 0}, {4109, 100}},      {{0, 0}, {100000, 100000}},
-                              {{0, 0}, {16777217.0f, 0}},    {{-2.5f, 1.25f}, {3.5f, -7.75f}},
+                              {{0, 0}, {16777217.0f, 0}}, {{-2.5f, 1.25f}, {3.5f, -7.75f}},
                               {{0, 0}, {1.8447e19f, 0}},  {{0, 0}, {1.8446e19f, 0}}};
     for (const auto &pair : pairs)
         EXPECT_EQ(printed(distance(pair[0], pair[1])), printed(model.distance(pair[0], pair[1])));
@@ -102,7 +105,8 @@ TEST(Distance, TiePointsShowTheExtendedChain)
     ChainModel extended(64);
     ChainModel doubles(53);
     for (const TiePoint &t : tie_points) {
-        SCOPED_TRACE(typed(t.p1.x) + " " + typed(t.p1.y) + " " + typed(t.p2.x) + " " + typed(t.p2.y));
+        SCOPED_TRACE(typed(t.p1.x) + " " + typed(t.p1.y) + " " + typed(t.p2.x) + " " +
+                     typed(t.p2.y));
         EXPECT_EQ(printed(distance(t.p1, t.p2)), t.digits);
         EXPECT_EQ(printed(extended.distance(t.p1, t.p2)), t.digits);
         EXPECT_EQ(printed(distance_in_double(t.p1, t.p2)), t.double_digits);
@@ -129,7 +133,9 @@ TEST(Distance, AgreesWithTheModelOnRandomPoints)
     const int ranges[][2] = {{-149, -120}, {-20, 0}, {0, 23}, {23, 25}, {62, 64}, {-40, 64}};
     for (int n = 0; n < 100000; ++n) {
         const auto &range = ranges[n % 6];
-        auto pick = [&] { return random() % 8 == 0 ? 0.0f : random_float(random, range[0], range[1]); };
+        auto pick = [&] {
+            return random() % 8 == 0 ? 0.0f : random_float(random, range[0], range[1]);
+        };
         Point p1{pick(), pick()};
         Point p2{pick(), pick()};
         if (n % 12 == 11) // integral coordinates near 2^24
@@ -137,8 +143,8 @@ TEST(Distance, AgreesWithTheModelOnRandomPoints)
         const float expected = extended.distance(p1, p2);
         const float got = distance(p1, p2);
         ASSERT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected)))
-            << typed(p1.x) << " " << typed(p1.y) << " " << typed(p2.x) << " " << typed(p2.y)
-            << ": " << typed(got) << " instead of " << typed(expected);
+            << typed(p1.x) << " " << typed(p1.y) << " " << typed(p2.x) << " " << typed(p2.y) << ": "
+            << typed(got) << " instead of " << typed(expected);
         ASSERT_EQ(distance_in_double(p1, p2), doubles.distance(p1, p2));
     }
 }
@@ -156,8 +162,10 @@ TEST(Distance, DISABLED_FindPointsNextToMidpoints)
     int found = 0;
     for (int n = 0; n < 2000000 && found < 12; ++n) {
         // A float square F with an odd significand, results of 2^14 to 2^20.
-        const float f = std::ldexp(std::uniform_real_distribution<float>(1.0f, 4.0f)(random), 28 + 2 * static_cast<int>(random() % 6));
-        const long double midpoint = static_cast<long double>(f) + std::ldexp(1.0L, std::ilogb(f) - 24);
+        const float f = std::ldexp(std::uniform_real_distribution<float>(1.0f, 4.0f)(random),
+                                   28 + 2 * static_cast<int>(random() % 6));
+        const long double midpoint =
+            static_cast<long double>(f) + std::ldexp(1.0L, std::ilogb(f) - 24);
         const long double root = std::sqrt(midpoint);
         const float hi = static_cast<float>(root);
         const float lo = static_cast<float>(root - hi);

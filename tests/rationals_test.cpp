@@ -80,11 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Menu, RationalsDialogue,
-    testing::Values(Dialogue{"other_key", "", {"3"}, menu + "Opcion no valida\n" + closing},
-                    Dialogue{"enter", "", {"\r"}, menu + "Opcion no valida\n" + closing},
-                    Dialogue{"arrow_key", "", {"\x1b[A"}, menu + "Opcion no valida\n" + closing},
-                    Dialogue{"function_key", "", {"\x1b[11~"}, menu + "Opcion no valida\n" + closing},
-                    Dialogue{"utf8_n_tilde", "", {"\xc3\xb1"}, menu + "Opcion no valida\n" + closing}),
+    testing::Values(
+        Dialogue{"other_key", "", {"3"}, menu + "Opcion no valida\n" + closing},
+        Dialogue{"enter", "", {"\r"}, menu + "Opcion no valida\n" + closing},
+        Dialogue{"arrow_key", "", {"\x1b[A"}, menu + "Opcion no valida\n" + closing},
+        Dialogue{"function_key", "", {"\x1b[11~"}, menu + "Opcion no valida\n" + closing},
+        Dialogue{"utf8_n_tilde", "", {"\xc3\xb1"}, menu + "Opcion no valida\n" + closing}),
     [](const auto &info) { return info.param.name; });
 
 TEST(RationalsWithoutTerminal, NoChoiceAndNoWait)
@@ -111,16 +112,23 @@ TEST(ToMixed, QuotientAndRemainderMatchDivision)
                 continue;
             const auto mixed = to_mixed({numerator, denominator, 0});
             ASSERT_TRUE(mixed.has_value());
-            EXPECT_EQ(show(*mixed), show({numerator % denominator, denominator,
-                                          numerator / denominator}));
+            EXPECT_EQ(show(*mixed),
+                      show({numerator % denominator, denominator, numerator / denominator}));
         }
 }
 
 TEST(ToMixed, RefusesWhatCannotBeConverted)
 {
-    for (const Fraction &f : std::initializer_list<Fraction>{
-             {1, 2, 0}, {-7, 2, 0}, {0, 0, 0}, {5, 0, 0}, {INT_MAX, 0, 0}, {5, -2, 0},
-             {-1, -2, 0}, {INT_MAX, INT_MIN, 0}, {INT_MIN, INT_MIN, 0}, {INT_MIN, 1, 0}})
+    for (const Fraction &f : std::initializer_list<Fraction>{{1, 2, 0},
+                                                             {-7, 2, 0},
+                                                             {0, 0, 0},
+                                                             {5, 0, 0},
+                                                             {INT_MAX, 0, 0},
+                                                             {5, -2, 0},
+                                                             {-1, -2, 0},
+                                                             {INT_MAX, INT_MIN, 0},
+                                                             {INT_MIN, INT_MIN, 0},
+                                                             {INT_MIN, 1, 0}})
         EXPECT_FALSE(to_mixed(f).has_value()) << show(f);
 }
 

@@ -54,7 +54,8 @@ TEST_P(EveryProgram, ReportsOutputThatCannotBeWritten)
         EXPECT_EQ(outcome.trouble, "");
         EXPECT_TRUE(outcome.exited);
         EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_EQ(outcome.err, std::string(GetParam().name) + ": write error: " + failure.reason + "\n");
+        EXPECT_EQ(outcome.err,
+                  std::string(GetParam().name) + ": write error: " + failure.reason + "\n");
         // The dialogue still ran to its end: every key was asked for.
         EXPECT_EQ(outcome.keys_used, run.keys.size());
         EXPECT_TRUE(outcome.terminal_restored);
@@ -104,11 +105,40 @@ TEST(Suspend, TwiceAtTheSameQuestion)
 // asks for up to 2^31 output lines, which is not what these runs are for.
 std::string random_input(std::mt19937_64 &random, bool typed_at_terminal)
 {
-    static const char *const near_misses[] = {
-        "-", "+", "--5", "+-3", "2147483648", "-2147483648", "99999999999999999999999",
-        "-99999999999999999999999", "1e5", "3.7", ".5", "-0.0", "0x1F", "nan", "inf", "-inf",
-        "1,5", "15/03/2004", "12", "-7", "0", "1", "2", "46341", "999999", "x", "\xc3\xb1",
-        "\xf1", "\xff", std::string("\0", 1).c_str(), "\t", " ", "\n", "\r\n"};
+    static const char *const near_misses[] = {"-",
+                                              "+",
+                                              "--5",
+                                              "+-3",
+                                              "2147483648",
+                                              "-2147483648",
+                                              "99999999999999999999999",
+                                              "-99999999999999999999999",
+                                              "1e5",
+                                              "3.7",
+                                              ".5",
+                                              "-0.0",
+                                              "0x1F",
+                                              "nan",
+                                              "inf",
+                                              "-inf",
+                                              "1,5",
+                                              "15/03/2004",
+                                              "12",
+                                              "-7",
+                                              "0",
+                                              "1",
+                                              "2",
+                                              "46341",
+                                              "999999",
+                                              "x",
+                                              "\xc3\xb1",
+                                              "\xf1",
+                                              "\xff",
+                                              std::string("\0", 1).c_str(),
+                                              "\t",
+                                              " ",
+                                              "\n",
+                                              "\r\n"};
     std::string input;
     const int tokens = static_cast<int>(random() % 12);
     for (int n = 0; n < tokens; ++n) {
@@ -124,8 +154,7 @@ std::string random_input(std::mt19937_64 &random, bool typed_at_terminal)
             }
             break;
         }
-        default:
-            input += near_misses[random() % std::size(near_misses)];
+        default: input += near_misses[random() % std::size(near_misses)];
         }
         input += random() % 3 == 0 ? "\n" : " ";
     }
@@ -147,10 +176,26 @@ std::string random_input(std::mt19937_64 &random, bool typed_at_terminal)
 
 std::string random_key(std::mt19937_64 &random)
 {
-    static const char *const keys[] = {
-        "1", "2", "3", "x", " ", "\r", "\x1b", "\x1b[A", "\x1b[B", "\x1bOP", "\x1b[15~",
-        "\x1b[1;5C", "\xc3\xb1", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xf1", "\xbf", "\xff",
-        "12", "\x1b[A1"};
+    static const char *const keys[] = {"1",
+                                       "2",
+                                       "3",
+                                       "x",
+                                       " ",
+                                       "\r",
+                                       "\x1b",
+                                       "\x1b[A",
+                                       "\x1b[B",
+                                       "\x1bOP",
+                                       "\x1b[15~",
+                                       "\x1b[1;5C",
+                                       "\xc3\xb1",
+                                       "\xe2\x82\xac",
+                                       "\xf0\x9f\x98\x80",
+                                       "\xf1",
+                                       "\xbf",
+                                       "\xff",
+                                       "12",
+                                       "\x1b[A1"};
     if (random() % 40 == 0)
         return "\x03";
     return keys[random() % std::size(keys)];

@@ -142,9 +142,9 @@ struct Setup {
     setpgid(job, job);
     // Only the job may hold the ends of its standard streams, so that each
     // reaches end of file when the job is done with it.
-    for (int fd : {setup.input.read_end, setup.input.write_end, setup.out.read_end,
-                   setup.out.write_end, setup.err.read_end, setup.err.write_end,
-                   setup.events.read_end, setup.commands.write_end})
+    for (int fd :
+         {setup.input.read_end, setup.input.write_end, setup.out.read_end, setup.out.write_end,
+          setup.err.read_end, setup.err.write_end, setup.events.read_end, setup.commands.write_end})
         if (fd >= 0)
             close(fd);
     if (terminal >= 0)
@@ -323,8 +323,10 @@ Outcome run(const Run &spec)
 
     while (!ended || out_open || err_open) {
         pollfd watched[5] = {
-            {setup.out.read_end, POLLIN, 0},     {setup.err.read_end, POLLIN, 0},
-            {setup.events.read_end, POLLIN, 0},  {master, POLLIN, 0},
+            {setup.out.read_end, POLLIN, 0},
+            {setup.err.read_end, POLLIN, 0},
+            {setup.events.read_end, POLLIN, 0},
+            {master, POLLIN, 0},
             {input, POLLOUT, 0},
         };
         poll(watched, 5, 1);
@@ -336,8 +338,8 @@ Outcome run(const Run &spec)
             drain(master, outcome.screen);
 
         if (input >= 0) {
-            const ssize_t put = write(input, spec.input.data() + input_written,
-                                      spec.input.size() - input_written);
+            const ssize_t put =
+                write(input, spec.input.data() + input_written, spec.input.size() - input_written);
             if (put > 0)
                 input_written += static_cast<std::size_t>(put);
             if (input_written == spec.input.size() || (put < 0 && errno == EPIPE))
@@ -382,8 +384,9 @@ Outcome run(const Run &spec)
                 tcgetattr(slave, &now);
                 if (now.c_lflag & ICANON) {
                     const std::string line =
-                        next_line < lines.size() ? lines[next_line++]
-                                                 : std::string(1, static_cast<char>(now.c_cc[VEOF]));
+                        next_line < lines.size()
+                            ? lines[next_line++]
+                            : std::string(1, static_cast<char>(now.c_cc[VEOF]));
                     write_all(master, line.data(), line.size());
                 } else if (outcome.keys_used < spec.keys.size()) {
                     const Action &action = spec.keys[outcome.keys_used++];

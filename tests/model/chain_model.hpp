@@ -19,7 +19,10 @@ class ChainModel {
         mpfr_inits2(wide, difference_, product_, sum_, root_, static_cast<mpfr_ptr>(nullptr));
         mpfr_inits2(24, from_, to_, static_cast<mpfr_ptr>(nullptr));
     }
-    ~ChainModel() { mpfr_clears(difference_, product_, sum_, root_, from_, to_, static_cast<mpfr_ptr>(nullptr)); }
+    ~ChainModel()
+    {
+        mpfr_clears(difference_, product_, sum_, root_, from_, to_, static_cast<mpfr_ptr>(nullptr));
+    }
     ChainModel(const ChainModel &) = delete;
     ChainModel &operator=(const ChainModel &) = delete;
 

@@ -6,7 +6,10 @@
 
 // The steps written out as plain loops, one subtraction at a time, on
 // 64-bit words reduced to 32 bits after every operation.
-inline std::int32_t wrapped(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+inline std::int32_t wrapped(std::int64_t v)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+}
 
 inline SpanSum literal_add_span(const Date &start, const Span &span)
 {
