@@ -106,10 +106,13 @@ std::string show(const Fraction &f)
 
 TEST(ToMixed, QuotientAndRemainderMatchDivision)
 {
-    for (std::int32_t denominator : {1, 2, 3, 7, 1000, 65536, INT_MAX})
-        for (std::int32_t numerator : {denominator, denominator + 1, 99999, 2000000011, INT_MAX}) {
-            if (numerator < denominator)
+    for (std::int32_t denominator : {1, 2, 3, 7, 1000, 65536, INT_MAX - 1, INT_MAX})
+        for (std::int64_t wide : {std::int64_t{denominator}, denominator + std::int64_t{1},
+                                  std::int64_t{99999}, std::int64_t{2000000011},
+                                  std::int64_t{INT_MAX}}) {
+            if (wide < denominator || wide > INT_MAX)
                 continue;
+            const auto numerator = static_cast<std::int32_t>(wide);
             const auto mixed = to_mixed({numerator, denominator, 0});
             ASSERT_TRUE(mixed.has_value());
             EXPECT_EQ(show(*mixed),
