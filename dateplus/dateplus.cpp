@@ -50,7 +50,7 @@ void suma()
 
     const SpanSum sum = add_span(ini, span);
     for (std::uint32_t line = 1; line <= sum.prepass_lines; ++line)
-        console::print("%u\n", line);
+        console::print("%d\n", static_cast<int>(line));
     fin = sum.result;
 
     console::print("%d/%d/%d + %d a\xf1o(s) %d mes(es) %d dia(s) = %d/%d/%d\n", i.day, i.month,

@@ -60,15 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CalculatorsWithoutTerminal, EndWithoutWaiting)
 {
-    for (const std::string &program : {addsub, refsum}) {
-        harness::Run run;
-        run.program = program;
-        run.input = "7 3\n";
-        run.with_terminal = false;
-        const harness::Outcome outcome = harness::run(run);
-        harness::expect_clean_run(run, outcome);
-        EXPECT_TRUE(outcome.out.ends_with("10\n") || outcome.out.ends_with("= 4\n")) << outcome.out;
-    }
+    harness::expect_dialogue_without_terminal(addsub, addsub_row("", "7 3\n", 10, 4));
+    harness::expect_dialogue_without_terminal(refsum, refsum_row("", "7 3\n", "7 + 3 = 10"));
 }
 
 } // namespace

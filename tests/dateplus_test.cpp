@@ -195,14 +195,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DateplusWithoutTerminal, RunsToTheEndWithEveryAmountZero)
 {
-    harness::Run run;
-    run.program = program;
-    run.input = "15 12 2003\n80\n";
-    run.with_terminal = false;
-    const harness::Outcome outcome = harness::run(run);
-    harness::expect_clean_run(run, outcome);
-    EXPECT_EQ(outcome.out, asks_date + "\n" + years + months + days +
-                               report("15/12/2003", 0, 0, 0, "15/12/2003") + closing);
+    harness::expect_dialogue_without_terminal(
+        program, {"no_terminal",
+                  "15 12 2003\n80\n",
+                  {},
+                  asks_date + "\n" + years + months + days +
+                      report("15/12/2003", 0, 0, 0, "15/12/2003") + closing});
 }
 
 } // namespace

@@ -90,12 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RationalsWithoutTerminal, NoChoiceAndNoWait)
 {
-    harness::Run run;
-    run.program = program;
-    run.with_terminal = false;
-    const harness::Outcome outcome = harness::run(run);
-    harness::expect_clean_run(run, outcome);
-    EXPECT_EQ(outcome.out, menu + "Opcion no valida\n" + closing);
+    harness::expect_dialogue_without_terminal(
+        program, {"no_terminal", "", {}, menu + "Opcion no valida\n" + closing});
 }
 
 std::string show(const Fraction &f)
@@ -107,9 +103,9 @@ std::string show(const Fraction &f)
 TEST(ToMixed, QuotientAndRemainderMatchDivision)
 {
     for (std::int32_t denominator : {1, 2, 3, 7, 1000, 65536, INT_MAX - 1, INT_MAX})
-        for (std::int64_t wide : {std::int64_t{denominator}, denominator + std::int64_t{1},
-                                  std::int64_t{99999}, std::int64_t{2000000011},
-                                  std::int64_t{INT_MAX}}) {
+        for (std::int64_t wide :
+             {std::int64_t{denominator}, denominator + std::int64_t{1}, std::int64_t{99999},
+              std::int64_t{2000000011}, std::int64_t{INT_MAX}}) {
             if (wide < denominator || wide > INT_MAX)
                 continue;
             const auto numerator = static_cast<std::int32_t>(wide);

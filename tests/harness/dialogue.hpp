@@ -64,4 +64,17 @@ inline void expect_dialogue(const std::string &program, const Dialogue &dialogue
     }
 }
 
+// Runs the row with no terminal at all: every key read returns at once with
+// no key, so `dialogue.keys` must be empty.
+inline void expect_dialogue_without_terminal(const std::string &program, const Dialogue &dialogue)
+{
+    Run run;
+    run.program = program;
+    run.input = dialogue.input;
+    run.with_terminal = false;
+    const Outcome outcome = harness::run(run);
+    expect_clean_run(run, outcome);
+    EXPECT_EQ(outcome.out, dialogue.expected_out);
+}
+
 } // namespace harness
