@@ -12,7 +12,7 @@ namespace {
 
 using harness::Dialogue;
 
-const std::string program = PROGRAM_PATH;
+const std::string program = POINTGAP_PATH;
 
 std::string printed(float distance)
 {
