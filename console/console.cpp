@@ -1,4 +1,5 @@
 #include "console.hpp"
+#include "number_input.hpp"
 
 #include <cerrno>
 #include <cstdarg>
@@ -49,7 +50,7 @@ int scan(const char *format, ...)
     flush();
     va_list args;
     va_start(args, format);
-    const int converted = std::vscanf(format, args);
+    const int converted = std::vfscanf(number_input(), format, args);
     va_end(args);
     return converted;
 }

@@ -23,8 +23,9 @@ inline constexpr int no_key = -1;
 // One formatted write to standard output.
 void print(const char *format, ...) CONSOLE_PRINTF_FORMAT(1, 2);
 
-// Flushes standard output, then reads standard input with the format.
-// Returns what scanf returns; the dialogues do not look at it.
+// Flushes standard output, then reads standard input with the format; from a
+// terminal, never past the end of the line in which the read ends. Returns
+// what scanf returns; the dialogues do not look at it.
 int scan(const char *format, ...) CONSOLE_SCANF_FORMAT(1, 2);
 
 // Flushes standard output so the text before a read is on the screen.
@@ -35,7 +36,8 @@ void write(const char *bytes, std::size_t size);
 
 // Flushes standard output, then waits for one key press at the terminal,
 // without echo and without Enter. A key that arrives as several bytes (an
-// arrow key, a UTF-8 character) is one key; its first byte is returned.
+// arrow key, Alt+key, a UTF-8 character) is one key; its first byte is
+// returned. Whatever was typed after the key stays queued at the terminal.
 int read_key();
 
 // The last act of a dialogue: prints the text (when there is one), then

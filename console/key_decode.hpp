@@ -12,32 +12,15 @@ struct KeyExtent {
     bool complete;
 };
 
-// Keys: ESC [ params final (CSI), ESC O x (SS3), a lone ESC, a UTF-8
-// character of 2 to 4 bytes, or any other single byte. A byte that does not
-// continue the sequence ends it, so a Latin-1 byte alone is one key.
-// `size` must be at least 1.
-constexpr KeyExtent key_extent(const unsigned char *bytes, std::size_t size)
+namespace detail {
+
+constexpr unsigned char escape = 0x1b;
+
+// A UTF-8 character of 2 to 4 bytes, or any other single byte. A byte that
+// does not continue the character ends it, so a Latin-1 byte alone is one key.
+constexpr KeyExtent character_extent(const unsigned char *bytes, std::size_t size)
 {
-    constexpr unsigned char escape = 0x1b;
     const unsigned char lead = bytes[0];
-
-    if (lead == escape) {
-        if (size == 1)
-            return {1, false};
-        if (bytes[1] == 'O')
-            return size >= 3 ? KeyExtent{3, true} : KeyExtent{2, false};
-        if (bytes[1] != '[')
-            return {1, true};
-        std::size_t n = 2;
-        while (n < size && bytes[n] >= 0x20 && bytes[n] <= 0x3f)
-            ++n;
-        if (n == size)
-            return {n, false};
-        if (bytes[n] >= 0x40 && bytes[n] <= 0x7e)
-            return {n + 1, true};
-        return {n, true};
-    }
-
     std::size_t needed = 1;
     if (lead >= 0xc2 && lead <= 0xdf)
         needed = 2;
@@ -50,6 +33,35 @@ constexpr KeyExtent key_extent(const unsigned char *bytes, std::size_t size)
         ++n;
     if (n < needed && n == size)
         return {n, false};
+    return {n, true};
+}
+
+} // namespace detail
+
+// Keys: ESC [ params final (CSI), ESC O x (SS3), Alt+key (ESC and the
+// character after it, or ESC ESC), a lone ESC, a UTF-8 character of 2 to 4
+// bytes, or any other single byte. `size` must be at least 1.
+constexpr KeyExtent key_extent(const unsigned char *bytes, std::size_t size)
+{
+    if (bytes[0] != detail::escape)
+        return detail::character_extent(bytes, size);
+    if (size == 1)
+        return {1, false};
+    if (bytes[1] == 'O')
+        return size >= 3 ? KeyExtent{3, true} : KeyExtent{2, false};
+    if (bytes[1] == detail::escape)
+        return {2, true};
+    if (bytes[1] != '[') {
+        const KeyExtent alt = detail::character_extent(bytes + 1, size - 1);
+        return {alt.length + 1, alt.complete};
+    }
+    std::size_t n = 2;
+    while (n < size && bytes[n] >= 0x20 && bytes[n] <= 0x3f)
+        ++n;
+    if (n == size)
+        return {n, false};
+    if (bytes[n] >= 0x40 && bytes[n] <= 0x7e)
+        return {n + 1, true};
     return {n, true};
 }
 

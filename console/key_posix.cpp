@@ -1,8 +1,13 @@
 // The key read on POSIX terminals. It opens the controlling terminal itself,
-// so it works whatever standard input and output are, switches it to
-// non-canonical mode without echo for the one read, and puts the settings
-// back afterwards and on every signal that can end or stop the program while
-// it waits.
+// so it works whatever standard input and output are, switches it to key
+// mode (non-canonical, no echo, no flow control) for the one read, and puts
+// the terminal's own settings back afterwards and on every signal that can
+// end or stop the program while it waits.
+//
+// The terminal keeps one input queue for keys, typed lines and the shell
+// after the program: a key read takes the bytes of one key press and
+// nothing more, one byte at a time, so whatever was typed after the key
+// stays queued for whichever read comes next.
 #if !defined(_WIN32)
 
 #include "console.hpp"
@@ -24,15 +29,18 @@ namespace {
 int terminal = -1;
 bool terminal_opened = false;
 
-// Bytes taken from the terminal that belong to keys not yet returned: keys
-// typed ahead stay here for the following reads.
-unsigned char pending[64];
-std::size_t pending_length = 0;
+// A byte that came after a malformed sequence (a UTF-8 lead byte without its
+// continuation, a broken escape sequence) and turned out not to belong to
+// it: it starts the next key.
+int held_byte = -1;
 
-struct termios saved_settings;
+// The terminal's own settings, put back after the key read.
+struct termios own_settings;
 volatile std::sig_atomic_t in_key_mode = 0;
+volatile std::sig_atomic_t awaiting_key = 0;
 
-constexpr int handled_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
+// Signals that end the program, and the two of a stop and continue.
+constexpr int handled_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT};
 constexpr std::size_t handled_count = sizeof handled_signals / sizeof handled_signals[0];
 struct sigaction previous_actions[handled_count];
 bool installed[handled_count];
@@ -53,15 +61,35 @@ bool open_terminal()
     return terminal >= 0;
 }
 
-bool enter_key_mode()
+// Signals stay on, so Ctrl-C and Ctrl-Z act as anywhere else; flow control
+// is off, so Ctrl-S and Ctrl-Q are key presses too.
+struct termios key_mode_of(const struct termios &settings)
 {
-    if (tcgetattr(terminal, &saved_settings) != 0)
-        return false;
-    struct termios key_mode = saved_settings;
-    // Signals stay on: Ctrl-C and Ctrl-Z act as anywhere else.
+    struct termios key_mode = settings;
     key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    key_mode.c_iflag &= ~static_cast<tcflag_t>(IXON);
     key_mode.c_cc[VMIN] = 1;
     key_mode.c_cc[VTIME] = 0;
+    return key_mode;
+}
+
+bool is_key_mode(const struct termios &settings)
+{
+    return (settings.c_lflag & (ICANON | ECHO | IEXTEN)) == 0 && (settings.c_iflag & IXON) == 0 &&
+           settings.c_cc[VMIN] == 1 && settings.c_cc[VTIME] == 0;
+}
+
+// Also called from the SIGCONT handler: after a stop the shell may have put
+// its own settings on the terminal, and those become the settings to put
+// back afterwards.
+bool enter_key_mode()
+{
+    struct termios now;
+    if (tcgetattr(terminal, &now) != 0)
+        return false;
+    if (!in_key_mode || !is_key_mode(now))
+        own_settings = now;
+    const struct termios key_mode = key_mode_of(own_settings);
     in_key_mode = 1;
     // TCSANOW: keys typed ahead must not be flushed.
     if (tcsetattr(terminal, TCSANOW, &key_mode) != 0) {
@@ -74,9 +102,18 @@ bool enter_key_mode()
 void leave_key_mode()
 {
     if (in_key_mode) {
-        tcsetattr(terminal, TCSANOW, &saved_settings);
+        tcsetattr(terminal, TCSANOW, &own_settings);
         in_key_mode = 0;
     }
+}
+
+sigset_t handled_set()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : handled_signals)
+        sigaddset(&set, signal_number);
+    return set;
 }
 
 void on_signal(int signal_number);
@@ -86,9 +123,7 @@ void set_handler(int signal_number)
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    for (int other : handled_signals)
-        sigaddset(&action.sa_mask, other);
+    action.sa_mask = handled_set();
     action.sa_flags = SA_RESTART;
     sigaction(signal_number, &action, nullptr);
 }
@@ -97,8 +132,9 @@ void install_handlers()
 {
     for (std::size_t n = 0; n < handled_count; ++n) {
         sigaction(handled_signals[n], nullptr, &previous_actions[n]);
-        // A signal the program was started with ignored stays ignored.
-        installed[n] = previous_actions[n].sa_handler != SIG_IGN;
+        // A signal the program was started with ignored stays ignored; a
+        // continue continues the program in any case.
+        installed[n] = handled_signals[n] == SIGCONT || previous_actions[n].sa_handler != SIG_IGN;
         if (installed[n])
             set_handler(handled_signals[n]);
     }
@@ -111,12 +147,19 @@ void remove_handlers()
             sigaction(handled_signals[n], &previous_actions[n], nullptr);
 }
 
-// Puts the terminal back, then lets the signal take its default course:
-// the program ends (or stops) exactly as it would without the key read.
+// SIGCONT: the wait goes on in key mode, whoever stopped the program.
+// Any other signal: put the terminal back, then let the signal take its
+// default course, so the program ends (or stops) exactly as it would without
+// the key read.
 void on_signal(int signal_number)
 {
     const int saved_errno = errno;
-    const bool was_in_key_mode = in_key_mode;
+    if (signal_number == SIGCONT) {
+        if (awaiting_key)
+            enter_key_mode();
+        errno = saved_errno;
+        return;
+    }
     leave_key_mode();
 
     signal(signal_number, SIG_DFL);
@@ -126,51 +169,59 @@ void on_signal(int signal_number)
     sigaddset(&just_this, signal_number);
     sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
 
-    // Only a stop comes back here, after SIGCONT: wait for the key again,
-    // with the settings the terminal has now.
-    if (signal_number == SIGTSTP) {
+    // Only a stop comes back here; the SIGCONT that ended it is blocked until
+    // this handler returns, and its handler then enters key mode again.
+    if (signal_number == SIGTSTP)
         set_handler(SIGTSTP);
-        if (was_in_key_mode)
-            enter_key_mode();
-    }
     errno = saved_errno;
 }
 
-bool fill_pending(bool wait)
+bool read_byte(unsigned char &byte)
 {
-    if (pending_length == sizeof pending)
-        return false;
-    if (!wait) {
-        struct pollfd ready = {terminal, POLLIN, 0};
-        if (poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0)
-            return false;
-    }
     for (;;) {
-        const ssize_t got =
-            read(terminal, pending + pending_length, sizeof pending - pending_length);
-        if (got > 0) {
-            pending_length += static_cast<std::size_t>(got);
+        const ssize_t got = read(terminal, &byte, 1);
+        if (got == 1)
             return true;
-        }
         if (got < 0 && errno == EINTR)
             continue;
         return false;
     }
 }
 
+bool byte_waiting()
+{
+    for (;;) {
+        struct pollfd ready = {terminal, POLLIN, 0};
+        const int count = poll(&ready, 1, 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        return count > 0 && (ready.revents & POLLIN) != 0;
+    }
+}
+
+// Reads one key press: its first byte waits, the others are taken only while
+// they have already arrived.
 int take_key()
 {
-    if (pending_length == 0 && !fill_pending(true))
+    unsigned char key[64];
+    if (held_byte >= 0) {
+        key[0] = static_cast<unsigned char>(held_byte);
+        held_byte = -1;
+    } else if (!read_byte(key[0])) {
         return no_key;
-    // Only the bytes already arrived belong to the key.
-    KeyExtent key = key_extent(pending, pending_length);
-    while (!key.complete && fill_pending(false))
-        key = key_extent(pending, pending_length);
-
-    const int code = pending[0];
-    std::memmove(pending, pending + key.length, pending_length - key.length);
-    pending_length -= key.length;
-    return code;
+    }
+    std::size_t length = 1;
+    for (;;) {
+        const KeyExtent extent = key_extent(key, length);
+        if (extent.length < length) {
+            held_byte = key[length - 1];
+            break;
+        }
+        if (extent.complete || length == sizeof key || !byte_waiting() || !read_byte(key[length]))
+            break;
+        ++length;
+    }
+    return key[0];
 }
 
 } // namespace
@@ -180,13 +231,23 @@ int read_key()
     flush();
     if (!open_terminal())
         return no_key;
+    // The handlers see a consistent state: the signals wait while the
+    // settings change, and arrive only during the wait itself.
+    const sigset_t handled = handled_set();
+    sigset_t outside;
+    sigprocmask(SIG_BLOCK, &handled, &outside);
     install_handlers();
+    awaiting_key = 1;
     int code = no_key;
     if (enter_key_mode()) {
+        sigprocmask(SIG_SETMASK, &outside, nullptr);
         code = take_key();
+        sigprocmask(SIG_BLOCK, &handled, nullptr);
         leave_key_mode();
     }
+    awaiting_key = 0;
     remove_handlers();
+    sigprocmask(SIG_SETMASK, &outside, nullptr);
     return code;
 }
 

@@ -13,6 +13,8 @@ struct ExtentCase {
     bool complete;
 };
 
+void PrintTo(const ExtentCase &c, std::ostream *os) { *os << c.name; }
+
 class KeyExtentTest : public testing::TestWithParam<ExtentCase> {};
 
 TEST_P(KeyExtentTest, FirstKeyOfWhatHasArrived)
@@ -33,11 +35,19 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyExtentTest,
                                          ExtentCase{"function_key_params", "\x1b[15~", 5, true},
                                          ExtentCase{"csi_with_modifiers", "\x1b[1;5C1", 6, true},
                                          ExtentCase{"lone_escape", "\x1b", 1, false},
-                                         ExtentCase{"escape_then_key",
+                                         // Alt+1 is one key (it once answered two
+                                         // questions), and the key after it is not.
+                                         ExtentCase{"alt_key",
                                                     "\x1b"
                                                     "1",
-                                                    1, true},
-                                         ExtentCase{"escape_escape", "\x1b\x1b", 1, true},
+                                                    2, true},
+                                         ExtentCase{"alt_key_then_key",
+                                                    "\x1b"
+                                                    "12",
+                                                    2, true},
+                                         ExtentCase{"alt_escape", "\x1b\x1b", 2, true},
+                                         ExtentCase{"alt_utf8", "\x1b\xc3\xb1", 3, true},
+                                         ExtentCase{"alt_utf8_cut_short", "\x1b\xc3", 2, false},
                                          ExtentCase{"csi_cut_short", "\x1b[1", 3, false},
                                          ExtentCase{"ss3_cut_short", "\x1bO", 2, false},
                                          ExtentCase{"csi_broken_by_control", "\x1b[1\n", 3, true},
