@@ -119,7 +119,9 @@ TEST_P(DateplusOneKey, CountsAsOneKeyAndNoChoice)
 
 INSTANTIATE_TEST_SUITE_P(Keys, DateplusOneKey,
                          testing::Values("\x1b[A", "\x1bOP", "\x1b[15~", "\xc3\xb1", "\xf1", "\x1b",
-                                         "\xe2\x82\xac"));
+                                         "\xe2\x82\xac",
+                                         "\x1b"
+                                         "1"));
 
 TEST(DateplusKeys, ShowEachPromptBeforeWaiting)
 {

@@ -85,7 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
         Dialogue{"enter", "", {"\r"}, menu + "Opcion no valida\n" + closing},
         Dialogue{"arrow_key", "", {"\x1b[A"}, menu + "Opcion no valida\n" + closing},
         Dialogue{"function_key", "", {"\x1b[11~"}, menu + "Opcion no valida\n" + closing},
-        Dialogue{"utf8_n_tilde", "", {"\xc3\xb1"}, menu + "Opcion no valida\n" + closing}),
+        Dialogue{"utf8_n_tilde", "", {"\xc3\xb1"}, menu + "Opcion no valida\n" + closing},
+        Dialogue{"alt_2",
+                 "",
+                 {"\x1b"
+                  "2"},
+                 menu + "Opcion no valida\n" + closing}),
     [](const auto &info) { return info.param.name; });
 
 TEST(RationalsWithoutTerminal, NoChoiceAndNoWait)

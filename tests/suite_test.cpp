@@ -8,31 +8,47 @@
 
 namespace {
 
+// Each program's whole dialogue in the order a person types it: lines, each
+// with its line end, and key presses; the last item is the closing key.
 struct Program {
     const char *name;
     std::string path;
-    // Input that runs the whole dialogue, and the keys it asks for before
-    // the closing key.
-    std::string input;
-    std::vector<std::string> keys;
+    std::vector<std::string> typed;
 };
 
 const Program programs[] = {
-    {"dateplus", DATEPLUS_PATH, "15 12 2003\n80\n", {"2", "2", "1"}},
-    {"rationals", RATIONALS_PATH, "12 5\n", {"2"}},
-    {"addsub", ADDSUB_PATH, "7 3\n", {}},
-    {"refsum", REFSUM_PATH, "7 3\n", {}},
-    {"countgen", COUNTGEN_PATH, "3\n", {}},
-    {"condgen", CONDGEN_PATH, "3\n", {}},
-    {"pointgap", POINTGAP_PATH, "0 0\n3 4\n", {}},
+    {"dateplus", DATEPLUS_PATH, {"15 12 2003\n", "2", "2", "1", "80\n", " "}},
+    {"rationals", RATIONALS_PATH, {"2", "12 5\n", " "}},
+    {"addsub", ADDSUB_PATH, {"7 3\n", " "}},
+    {"refsum", REFSUM_PATH, {"7 3\n", " "}},
+    {"countgen", COUNTGEN_PATH, {"3\n", " "}},
+    {"condgen", CONDGEN_PATH, {"3\n", " "}},
+    {"pointgap", POINTGAP_PATH, {"0 0\n", "3 4\n", " "}},
 };
 
 std::ostream &operator<<(std::ostream &os, const Program &p) { return os << p.name; }
 
+bool is_line(const std::string &typed) { return typed.ends_with('\n'); }
+
+// The dialogue typed one item at a time: each line when the program reads
+// one (or all of them through the pipe), each key at its own key wait.
+harness::Run one_at_a_time(const Program &program, harness::Input mode)
+{
+    harness::Run run;
+    run.program = program.path;
+    run.input_mode = mode;
+    for (const std::string &typed : program.typed) {
+        if (is_line(typed))
+            run.input += typed;
+        else
+            run.keys.push_back(harness::key(typed));
+    }
+    return run;
+}
+
 harness::Run full_run(const Program &program)
 {
-    return harness::dialogue_run(program.path, {program.name, program.input, program.keys, ""},
-                                 harness::Input::pipe);
+    return one_at_a_time(program, harness::Input::pipe);
 }
 
 class EveryProgram : public testing::TestWithParam<Program> {};
@@ -75,21 +91,107 @@ TEST_P(EveryProgram, EndsQuietlyOnABrokenPipe)
     EXPECT_TRUE(outcome.terminal_restored);
 }
 
-// Ctrl-Z at the closing key: stopped with the terminal as it was found, and
-// after fg the same key read goes on in key mode (a plain key answers it).
-TEST_P(EveryProgram, SuspendsAtAKeyPromptAndResumes)
+// Stopped at the closing key, by Ctrl-Z or from outside; while stopped the
+// terminal gets the shell's settings back. After the continue the same key
+// read goes on in key mode: one plain key answers it.
+TEST_P(EveryProgram, StopsAtAKeyPromptAndResumesInKeyMode)
 {
-    harness::Run run = full_run(GetParam());
-    run.keys.insert(run.keys.end() - 1, harness::key("\x1a"));
+    struct Stop {
+        const char *name;
+        harness::Action action;
+        // Ctrl-Z is caught and the settings put back before stopping;
+        // SIGSTOP cannot be caught.
+        bool restored_while_stopped;
+    };
+    const Stop stops[] = {{"ctrl_z", harness::key("\x1a"), true},
+                          {"sigstop", harness::send_signal(SIGSTOP), false}};
+    for (const Stop &stop : stops) {
+        SCOPED_TRACE(stop.name);
+        harness::Run run = full_run(GetParam());
+        run.keys.insert(run.keys.end() - 1, stop.action);
+        const harness::Outcome outcome = harness::run(run);
+        harness::expect_clean_run(run, outcome);
+        EXPECT_EQ(outcome.restored_while_stopped, std::vector<bool>{stop.restored_while_stopped});
+    }
+}
+
+// Flow control is off during a key wait: Ctrl-S and Ctrl-Q are keys.
+TEST_P(EveryProgram, CtrlSAndCtrlQAreKeys)
+{
+    for (const char *flow_key : {"\x13", "\x11"}) {
+        harness::Run run = full_run(GetParam());
+        run.keys.back() = harness::key(flow_key);
+        // Taken as flow control, the key leaves the read waiting for good.
+        run.time_limit = std::chrono::seconds(10);
+        const harness::Outcome outcome = harness::run(run);
+        harness::expect_clean_run(run, outcome);
+    }
+}
+
+// The whole dialogue typed before the program starts, in one write: every
+// read takes its own line or key from the terminal's queue, so the program
+// never waits and prints what it prints when typed one item at a time.
+TEST_P(EveryProgram, TypedAllAtOnceBeforeItStarts)
+{
+    const harness::Run reference = one_at_a_time(GetParam(), harness::Input::terminal);
+    const harness::Outcome expected = harness::run(reference);
+    harness::expect_clean_run(reference, expected);
+
+    harness::Run run;
+    run.program = GetParam().path;
+    run.input_mode = harness::Input::terminal;
+    for (const std::string &typed : GetParam().typed)
+        run.typed_ahead += typed;
     const harness::Outcome outcome = harness::run(run);
     harness::expect_clean_run(run, outcome);
-    EXPECT_EQ(outcome.restored_while_stopped, std::vector<bool>{true});
+    EXPECT_EQ(outcome.out, expected.out);
+    EXPECT_EQ(outcome.out_at_waits, std::vector<std::string>{});
+    EXPECT_EQ(outcome.left_at_terminal, "");
+}
+
+// At each key wait the key and the lines typed after it arrive in one write,
+// as when pasted or typed fast: the key read leaves the lines to the number
+// reads.
+TEST_P(EveryProgram, KeyAndLineInOneWrite)
+{
+    const harness::Run reference = one_at_a_time(GetParam(), harness::Input::terminal);
+    const harness::Outcome expected = harness::run(reference);
+    harness::expect_clean_run(reference, expected);
+
+    harness::Run run;
+    run.program = GetParam().path;
+    run.input_mode = harness::Input::terminal;
+    for (const std::string &typed : GetParam().typed) {
+        if (!is_line(typed))
+            run.keys.push_back(harness::key(typed));
+        else if (run.keys.empty())
+            run.input += typed;
+        else
+            run.keys.back().bytes += typed;
+    }
+    const harness::Outcome outcome = harness::run(run);
+    harness::expect_clean_run(run, outcome);
+    EXPECT_EQ(outcome.out, expected.out);
+    EXPECT_EQ(outcome.left_at_terminal, "");
+}
+
+// What is typed with the closing key belongs to the shell that runs next.
+TEST_P(EveryProgram, LeavesTextTypedWithTheLastKeyToTheShell)
+{
+    for (harness::Input mode : harness::input_modes) {
+        SCOPED_TRACE(harness::name_of(mode));
+        harness::Run run = one_at_a_time(GetParam(), mode);
+        run.keys.back().bytes += "echo hi\n";
+        const harness::Outcome outcome = harness::run(run);
+        harness::expect_clean_run(run, outcome);
+        EXPECT_EQ(outcome.left_at_terminal, "echo hi\n");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Suite, EveryProgram, testing::ValuesIn(programs),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(Suspend, TwiceAtTheSameQuestion)
+TEST(Stop, TwiceAtTheSameQuestion)
 {
     const Program &dateplus = programs[0];
     harness::Run run = full_run(dateplus);

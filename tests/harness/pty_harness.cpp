@@ -191,10 +191,16 @@ long completed_reads(pid_t pid)
 }
 
 // True when the process is blocked in read() on its controlling terminal,
-// opened by its own name or as /dev/tty.
+// opened by its own name or as /dev/tty. A stopped process still shows the
+// read it was stopped in, but it is not waiting for the terminal until it
+// has been continued (and has handled the SIGCONT).
 bool blocked_reading(pid_t pid, const std::string &terminal_path)
 {
     const std::string proc = "/proc/" + std::to_string(pid);
+    const std::string stat = read_text_file(proc + "/stat");
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos || stat.compare(name_end, 3, ") S") != 0)
+        return false;
     const std::string call = read_text_file(proc + "/syscall");
     char *rest = nullptr;
     const long number = std::strtol(call.c_str(), &rest, 10);
@@ -255,6 +261,25 @@ std::vector<std::string> typed_lines(const std::string &text, char end_of_file)
         start = end + 1;
     }
     return lines;
+}
+
+// Takes what is still queued at the terminal for the next reader, lines
+// and partial lines alike, and leaves the settings as they were.
+std::string unread_input(int terminal, const termios &settings)
+{
+    termios take_all = settings;
+    take_all.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    take_all.c_cc[VMIN] = 0;
+    take_all.c_cc[VTIME] = 0;
+    std::string unread;
+    if (tcsetattr(terminal, TCSANOW, &take_all) != 0)
+        return unread;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(terminal, buffer, sizeof buffer)) > 0)
+        unread.append(buffer, static_cast<std::size_t>(got));
+    tcsetattr(terminal, TCSANOW, &settings);
+    return unread;
 }
 
 } // namespace
@@ -355,6 +380,9 @@ Outcome run(const Run &spec)
                     termios now{};
                     tcgetattr(slave, &now);
                     outcome.restored_while_stopped.push_back(same_settings(before, now));
+                    // As a shell does when its foreground job stops, whatever
+                    // stopped it: the terminal gets the shell's settings back.
+                    tcsetattr(slave, TCSANOW, &before);
                     awaiting_progress = false; // the same read goes on after fg
                     write_all(setup.commands.write_end, "c", 1);
                 } else if (event.kind == 'X') {
@@ -420,6 +448,7 @@ Outcome run(const Run &spec)
         tcgetattr(slave, &after);
         outcome.terminal_restored = same_settings(before, after);
         drain(master, outcome.screen);
+        outcome.left_at_terminal = unread_input(slave, after);
     } else {
         outcome.terminal_restored = true;
     }

@@ -6,7 +6,9 @@
 // preloaded pipe or the terminal itself; standard output and standard error
 // are captured exactly through pipes. Whenever the program blocks reading
 // the terminal, the harness types the next key (or the next input line),
-// so nothing depends on sleeping.
+// so nothing depends on sleeping. When the program stops, the harness gives
+// the terminal its settings from before the run, as a shell does, and
+// continues it.
 
 #include <chrono>
 #include <string>
@@ -67,6 +69,9 @@ struct Outcome {
     std::vector<std::string> out_at_waits;
     // The terminal's settings after the run equal those before it.
     bool terminal_restored = false;
+    // What was typed at the terminal and is still queued there when the run
+    // is over: what the shell would read next.
+    std::string left_at_terminal;
     // For each time the program stopped: were the settings restored then?
     std::vector<bool> restored_while_stopped;
     // Trouble of the run itself (time limit, a key wait with no key left).
