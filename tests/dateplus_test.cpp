@@ -153,13 +153,20 @@ TEST(DateplusKeys, TypedBeforeTheProgramStartsAreKept)
 
 TEST(DateplusKeys, TypedAheadWhileWaitingAreKept)
 {
-    for (harness::Input mode : harness::input_modes) {
-        harness::Run run = harness::dialogue_run(program, typical, mode);
-        // All three answers typed at the first question; the closing key later.
-        run.keys = {harness::key("2\x1b[B1"), harness::key(" ")};
-        const harness::Outcome outcome = harness::run(run);
-        harness::expect_clean_run(run, outcome);
-        EXPECT_EQ(outcome.out, typical.expected_out);
+    // All three answers typed at the first question; the closing key later.
+    // In the second, the Latin-1 byte 0xF1 is read as the lead of a UTF-8
+    // character: the 2 after it does not continue it and answers the next
+    // question.
+    for (const char *answers : {"2\x1b[B1", "\xf1"
+                                            "21"}) {
+        for (harness::Input mode : harness::input_modes) {
+            SCOPED_TRACE(harness::name_of(mode));
+            harness::Run run = harness::dialogue_run(program, typical, mode);
+            run.keys = {harness::key(answers), harness::key(" ")};
+            const harness::Outcome outcome = harness::run(run);
+            harness::expect_clean_run(run, outcome);
+            EXPECT_EQ(outcome.out, typical.expected_out);
+        }
     }
 }
 
