@@ -11,6 +11,7 @@
 #if !defined(_WIN32)
 
 #include "console.hpp"
+#include "byte_waiting.hpp"
 #include "key_decode.hpp"
 
 #include <cerrno>
@@ -19,7 +20,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -188,17 +188,6 @@ bool read_byte(unsigned char &byte)
     }
 }
 
-bool byte_waiting()
-{
-    for (;;) {
-        struct pollfd ready = {terminal, POLLIN, 0};
-        const int count = poll(&ready, 1, 0);
-        if (count < 0 && errno == EINTR)
-            continue;
-        return count > 0 && (ready.revents & POLLIN) != 0;
-    }
-}
-
 // Reads one key press: its first byte waits, the others are taken only while
 // they have already arrived.
 int take_key()
@@ -217,7 +206,8 @@ int take_key()
             held_byte = key[length - 1];
             break;
         }
-        if (extent.complete || length == sizeof key || !byte_waiting() || !read_byte(key[length]))
+        if (extent.complete || length == sizeof key || !byte_waiting(terminal) ||
+            !read_byte(key[length]))
             break;
         ++length;
     }

@@ -2,25 +2,15 @@
 
 #if defined(__linux__) || defined(__GLIBC__)
 
+#include "byte_waiting.hpp"
+
 #include <cerrno>
 
-#include <poll.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace console {
 namespace {
-
-bool byte_waiting(int fd)
-{
-    for (;;) {
-        struct pollfd ready = {fd, POLLIN, 0};
-        const int count = poll(&ready, 1, 0);
-        if (count < 0 && errno == EINTR)
-            continue;
-        return count > 0 && (ready.revents & POLLIN) != 0;
-    }
-}
 
 // Gives the stream what a canonical read of the terminal would, up to and
 // including the first line end, but one byte at a time: Linux turns bytes
