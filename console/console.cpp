@@ -1,10 +1,13 @@
 #include "console.hpp"
+#include "integer_read.hpp"
 #include "number_input.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace console {
 namespace {
@@ -17,6 +20,34 @@ void note_write_error()
 {
     if (write_error == 0)
         write_error = errno != 0 ? errno : EIO;
+}
+
+// The dialogues pass int targets for %d.
+static_assert(std::is_same_v<std::int32_t, int>);
+
+constexpr int most_integers = 8;
+
+// How many "%d" conversions the format holds, when it is nothing but those
+// separated by blanks (a blank before %d changes nothing: %d skips white
+// space itself); otherwise 0.
+int integer_conversions(const char *format)
+{
+    int count = 0;
+    for (const char *f = format; *f != '\0';) {
+        if (f[0] != '%' || f[1] != 'd' || count == most_integers)
+            return 0;
+        ++count;
+        f += 2;
+        if (*f == '\0')
+            break;
+        if (!std::isspace(static_cast<unsigned char>(*f)))
+            return 0;
+        while (std::isspace(static_cast<unsigned char>(*f)))
+            ++f;
+        if (*f == '\0')
+            return 0;
+    }
+    return count;
 }
 
 } // namespace
@@ -50,7 +81,15 @@ int scan(const char *format, ...)
     flush();
     va_list args;
     va_start(args, format);
-    const int converted = std::vfscanf(number_input(), format, args);
+    int converted;
+    if (const int count = integer_conversions(format); count > 0) {
+        std::int32_t *targets[most_integers];
+        for (int n = 0; n < count; ++n)
+            targets[n] = va_arg(args, int *);
+        converted = read_integers(number_input(), targets, count);
+    } else {
+        converted = std::vfscanf(number_input(), format, args);
+    }
     va_end(args);
     return converted;
 }

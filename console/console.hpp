@@ -24,8 +24,10 @@ inline constexpr int no_key = -1;
 void print(const char *format, ...) CONSOLE_PRINTF_FORMAT(1, 2);
 
 // Flushes standard output, then reads standard input with the format; from a
-// terminal, never past the end of the line in which the read ends. Returns
-// what scanf returns; the dialogues do not look at it.
+// terminal, never past the end of the line in which the read ends. A format
+// of "%d" conversions and blanks keeps every digit of each number and
+// stores it modulo 2^32 (see integer_read.hpp); other formats are the C
+// library's. Returns what scanf returns; the dialogues do not look at it.
 int scan(const char *format, ...) CONSOLE_SCANF_FORMAT(1, 2);
 
 // Flushes standard output so the text before a read is on the screen.

@@ -1,8 +1,13 @@
+#include "integer_read.hpp"
 #include "key_decode.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,3 +74,143 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyExtentTest,
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace integers {
+
+// A stream over a copy of the text, as the number reads see standard input.
+struct TextStream {
+    std::string text;
+    std::FILE *file;
+    explicit TextStream(std::string t) : text(std::move(t))
+    {
+        file = fmemopen(text.data(), text.size(), "r");
+    }
+    ~TextStream() { std::fclose(file); }
+    std::string rest()
+    {
+        std::string left;
+        for (int c; (c = std::getc(file)) != EOF;)
+            left += static_cast<char>(c);
+        return left;
+    }
+};
+
+struct Read {
+    int result;
+    std::int32_t values[3];
+    std::string left;
+    bool operator==(const Read &) const = default;
+};
+
+void PrintTo(const Read &r, std::ostream *os)
+{
+    *os << "result " << r.result << ", values " << r.values[0] << " " << r.values[1] << " "
+        << r.values[2] << ", left " << testing::PrintToString(r.left);
+}
+
+// Targets start at a marker, so a value the read did not store shows.
+constexpr std::int32_t untouched = 424242;
+
+Read read_with_console(const std::string &text)
+{
+    TextStream input(text);
+    Read r{0, {untouched, untouched, untouched}, ""};
+    std::int32_t *const targets[] = {&r.values[0], &r.values[1], &r.values[2]};
+    r.result = console::read_integers(input.file, targets, 3);
+    r.left = input.rest();
+    return r;
+}
+
+Read read_with_c_library(const std::string &text)
+{
+    TextStream input(text);
+    Read r{0, {untouched, untouched, untouched}, ""};
+    r.result = std::fscanf(input.file, "%d %d %d", &r.values[0], &r.values[1], &r.values[2]);
+    r.left = input.rest();
+    return r;
+}
+
+// Within the 32-bit range the read is the C library's "%d %d %d", down to
+// the characters it leaves unread.
+class SameAsScanf : public testing::TestWithParam<std::string> {};
+
+TEST_P(SameAsScanf, ValuesCountAndWhatIsLeft)
+{
+    EXPECT_EQ(read_with_console(GetParam()), read_with_c_library(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SameAsScanf,
+                         testing::Values("1 2 3", "  -7\n\t+8 9x", "12\n34\n56\n78\n", "-", "+",
+                                         "-x 1 2", "--5", "+-3", "5 -", "5 6 +x", "0x1F",
+                                         "007 0 -0", "1e5", "3.7", "", " \n\t ", "2147483647",
+                                         "-2147483648 2147483647 0", "15/03/2004", "x",
+                                         std::string("4\0 5", 4), "\xf1 1", "1,5 2"));
+
+struct Wrapped {
+    const char *text;
+    Read expected;
+};
+
+void PrintTo(const Wrapped &w, std::ostream *os) { *os << testing::PrintToString(w.text); }
+
+// Beyond it every digit counts and the value is reduced modulo 2^32, as the
+// original platform's runtime stored it (glibc would clamp these).
+class KeepsEveryDigit : public testing::TestWithParam<Wrapped> {};
+
+TEST_P(KeepsEveryDigit, StoresTheValueModulo2To32)
+{
+    EXPECT_EQ(read_with_console(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, KeepsEveryDigit,
+    testing::Values(
+        Wrapped{"99999999999999999999999 -99999999999999999999999 x",
+                {2, {-159383553, 159383553, untouched}, "x"}},
+        Wrapped{"2147483648 -2147483649 4294967296\n", {3, {-2147483647 - 1, 2147483647, 0}, "\n"}},
+        Wrapped{"18446744073709551617 4294967297 -18446744073709551613", {3, {1, 1, 3}, ""}},
+        Wrapped{"0000000000000000000000000000000000000012 x",
+                {1, {12, untouched, untouched}, "x"}}));
+
+// Random numbers of up to 38 digits, with signs, blanks and a character
+// after: the value is the number reduced modulo 2^32 (worked out here in
+// 128 bits), and the read consumes what the C library's would.
+TEST(RandomIntegers, ReducedModulo2To32AndConsumedLikeScanf)
+{
+    __extension__ typedef unsigned __int128 uint128;
+    std::mt19937_64 random(20261213);
+    for (int n = 0; n < 20000; ++n) {
+        std::string text;
+        std::int32_t expected[3];
+        for (std::int32_t &value : expected) {
+            text += " \t\n"[random() % 3];
+            const bool negative = random() % 2 == 0;
+            if (negative)
+                text += '-';
+            else if (random() % 3 == 0)
+                text += '+';
+            uint128 number = 0;
+            const int digits = 1 + static_cast<int>(random() % 38);
+            for (int d = 0; d < digits; ++d) {
+                const int digit = static_cast<int>(random() % 10);
+                text += static_cast<char>('0' + digit);
+                number = number * 10 + static_cast<unsigned>(digit);
+            }
+            auto low = static_cast<std::uint32_t>(number);
+            if (negative)
+                low = 0u - low;
+            value = static_cast<std::int32_t>(low);
+        }
+        text += "x;\n"[random() % 3];
+        SCOPED_TRACE(text);
+        const Read got = read_with_console(text);
+        EXPECT_EQ(got.result, 3);
+        EXPECT_EQ(std::vector<std::int32_t>(got.values, got.values + 3),
+                  std::vector<std::int32_t>(expected, expected + 3));
+        EXPECT_EQ(got.left, read_with_c_library(text).left);
+        if (HasFailure())
+            return;
+    }
+}
+
+} // namespace integers

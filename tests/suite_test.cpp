@@ -191,6 +191,44 @@ TEST_P(EveryProgram, LeavesTextTypedWithTheLastKeyToTheShell)
 INSTANTIATE_TEST_SUITE_P(Suite, EveryProgram, testing::ValuesIn(programs),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A typed integer keeps all its digits and is reduced modulo 2^32: each
+// dialogue prints exactly what it prints for the reduced number.
+TEST(LongIntegers, ReadAsTheirValueModulo2To32)
+{
+    struct Row {
+        const char *name;
+        std::string path;
+        std::vector<std::string> keys;
+        std::string long_input;
+        std::string short_input;
+    };
+    const Row rows[] = {
+        {"dateplus",
+         DATEPLUS_PATH,
+         {"2", "2", "1"},
+         "15 4294967308 2003\n80\n",
+         "15 12 2003\n80\n"},
+        {"rationals", RATIONALS_PATH, {"2"}, "4294967308 -18446744073709551611\n", "12 5\n"},
+        {"addsub", ADDSUB_PATH, {}, "99999999999999999999999 1\n", "-159383553 1\n"},
+        {"refsum", REFSUM_PATH, {}, "-99999999999999999999999 4294967296\n", "159383553 0\n"},
+        {"countgen", COUNTGEN_PATH, {}, "4294967299\n", "3\n"},
+        {"condgen", CONDGEN_PATH, {}, "-18446744073709551613\n", "3\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string outputs[2];
+        for (int n = 0; n < 2; ++n) {
+            const harness::Run run = harness::dialogue_run(
+                row.path, {row.name, n == 0 ? row.long_input : row.short_input, row.keys, ""},
+                harness::Input::pipe);
+            const harness::Outcome outcome = harness::run(run);
+            harness::expect_clean_run(run, outcome);
+            outputs[n] = outcome.out;
+        }
+        EXPECT_EQ(outputs[0], outputs[1]);
+    }
+}
+
 TEST(Stop, TwiceAtTheSameQuestion)
 {
     const Program &dateplus = programs[0];
