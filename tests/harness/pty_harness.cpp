@@ -74,6 +74,23 @@ struct Setup {
     Pipe input, out, err, events, commands;
 };
 
+// The programs of another build, such as a cross build run under qemu-user:
+// DRILLS_PROGRAMS_DIR names its top folder, where each program has the same
+// place (<program>/<program>) as in this build, and DRILLS_EMULATOR the
+// command that runs them.
+std::string program_to_run(const std::string &program)
+{
+    const char *other_build = std::getenv("DRILLS_PROGRAMS_DIR");
+    if (other_build == nullptr || *other_build == '\0')
+        return program;
+    const auto name_at = program.rfind('/');
+    const auto folder_at = name_at == 0 || name_at == std::string::npos
+                               ? std::string::npos
+                               : program.rfind('/', name_at - 1);
+    return std::string(other_build) + "/" +
+           (folder_at == std::string::npos ? program : program.substr(folder_at + 1));
+}
+
 // The job as the program itself: its own process group, the terminal's
 // foreground, default signal handling, then exec.
 [[noreturn]] void start_job(const Setup &setup, int terminal, int gate)
@@ -105,8 +122,12 @@ struct Setup {
     }
     // Nothing else of the harness's reaches the program.
     close_range(3, ~0U, 0);
-    const char *program = setup.run->program.c_str();
-    execl(program, program, static_cast<char *>(nullptr));
+    const std::string program = program_to_run(setup.run->program);
+    const char *emulator = std::getenv("DRILLS_EMULATOR");
+    if (emulator != nullptr && *emulator != '\0')
+        execlp(emulator, emulator, program.c_str(), static_cast<char *>(nullptr));
+    else
+        execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
     _exit(127);
 }
 
