@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the suite twice, as released and with the address and undefined
 # behaviour sanitizers, and runs the whole test suite against each build;
-# then runs each fuzz target for a bounded time, and the Windows build under
-# Wine.
+# then runs each fuzz target for a bounded time, the Windows build under
+# Wine, with real keys at its console.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,4 +21,4 @@ run_build build/release
 run_build build/sanitize -DDRILLS_SANITIZE=ON
 
 scripts/fuzz.sh 30
-tests/wine_smoke.sh
+tests/wine_smoke.sh build/release

@@ -2,10 +2,13 @@
 # Cross-builds the programs for Windows with MinGW-w64 and runs each under
 # Wine with standard input from a pipe, checking the exact output bytes (each
 # line end CR LF, as the Windows console's text mode writes it) and the exit
-# status. With redirected input Wine's _getch returns no key, so the runs
-# take the "no" paths.
+# status. With redirected input Wine's _getch returns no key, so those runs
+# take the "no" paths; given the folder of a Linux build, it then types real
+# keys at a Wine console (tests/wine_keys.py) and compares the screens.
+#   tests/wine_smoke.sh [linux build folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+linux_build=${1:-}
 
 cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -53,3 +56,7 @@ check pointgap $'0.00124370761 0\n65457.3945 0\n' "${points}La distancia entre l
 
 [ "$failures" -eq 0 ] || { echo "$failures Windows runs failed"; exit 1; }
 echo "all Windows runs printed the expected bytes"
+
+if [ -n "$linux_build" ]; then
+  WINE=$wine /usr/bin/python3 tests/wine_keys.py "$linux_build" build/windows
+fi

@@ -1,0 +1,223 @@
+#!/usr/bin/python3
+"""Real keys for the Windows build: runs a program under Wine with a
+pseudo-terminal as its console, so that _getch reads the keys typed there,
+and the same dialogue with the Linux build at a pseudo-terminal; types the
+same keys and lines into both, each once the prompt it answers is on the
+screen, and compares the two screens' text.
+
+Wine's console draws with cursor escape sequences (a blank is often an
+erase and a cursor move), so each side's output goes through a small screen
+model and the comparison is of the text left on the screen.
+
+    tests/wine_keys.py <linux build folder> <windows build folder>
+"""
+
+import fcntl
+import os
+import pty
+import re
+import select
+import struct
+import sys
+import termios
+import time
+
+WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
+TIME_LIMIT = 60  # seconds for one run, Wine's start included
+
+CHOICE = "1  --  Si     2  --  No"
+DATEPLUS_YES = [
+    ("dd/mm/aaaa", "1 1 2004\r"),
+    ("a\u00f1os?\n" + CHOICE, "1"),
+    ("Ingresa los a\u00f1os", "2\r"),
+    ("meses?\n" + CHOICE, "1"),
+    ("Ingresa los meses", "13\r"),
+    ("dias?\n" + CHOICE, "1"),
+    ("Ingresa los dias", "7\r"),
+    ("terminar...", "x"),
+]
+# An arrow key is one key and no; then no, yes and the days.
+DATEPLUS_ARROW = [
+    ("dd/mm/aaaa", "15 12 2003\r"),
+    ("a\u00f1os?\n" + CHOICE, "\x1b[A"),
+    ("meses?\n" + CHOICE, "2"),
+    ("dias?\n" + CHOICE, "1"),
+    ("Ingresa los dias", "80\r"),
+    ("terminar...", " "),
+]
+MENU = "Convertir una fraccion a un numero mixto"
+RATIONALS_MIXED = [(MENU, "1"), ("el denominador", "2 1 3\r"), ("terminar...", "x")]
+RATIONALS_FRACTION = [(MENU, "2"), ("el denominador", "12 5\r"), ("terminar...", "x")]
+
+# The key and the line after it typed in one write: the screen must be the
+# one of the same dialogue typed an item at a time (the Windows console
+# echoes the line when the number read takes it).
+DATEPLUS_TOGETHER = [
+    ("dd/mm/aaaa", "15 12 2003\r"),
+    ("a\u00f1os?\n" + CHOICE, "2"),
+    ("meses?\n" + CHOICE, "2"),
+    ("dias?\n" + CHOICE, "180\r"),
+    ("terminar...", " "),
+]
+DATEPLUS_ONE_AT_A_TIME = DATEPLUS_TOGETHER[:3] + [
+    ("dias?\n" + CHOICE, "1"),
+    ("Ingresa los dias", "80\r"),
+    ("terminar...", " "),
+]
+RATIONALS_TOGETHER = [(MENU, "212 5\r"), ("terminar...", "x")]
+
+# name, program, steps on Windows, steps on Linux
+RUNS = [
+    ("dateplus, every question answered yes", "dateplus", DATEPLUS_YES, DATEPLUS_YES),
+    ("dateplus, an arrow key at a question", "dateplus", DATEPLUS_ARROW, DATEPLUS_ARROW),
+    ("rationals, mixed number to fraction", "rationals", RATIONALS_MIXED, RATIONALS_MIXED),
+    ("rationals, fraction to mixed number", "rationals", RATIONALS_FRACTION, RATIONALS_FRACTION),
+    ("dateplus, key and line in one write", "dateplus", DATEPLUS_TOGETHER, DATEPLUS_ONE_AT_A_TIME),
+    ("rationals, key and line in one write", "rationals", RATIONALS_TOGETHER, RATIONALS_FRACTION),
+]
+
+
+class Screen:
+    """The text a terminal shows: printable characters, CR, LF, backspace,
+    and the CSI sequences that move the cursor or erase."""
+
+    def __init__(self):
+        self.rows = [[]]
+        self.row = self.col = 0
+
+    def _put(self, char):
+        line = self.rows[self.row]
+        line.extend(" " * (self.col + 1 - len(line)))
+        line[self.col] = char
+        self.col += 1
+
+    def _goto(self, row, col):
+        self.row, self.col = max(row, 0), max(col, 0)
+        while len(self.rows) <= self.row:
+            self.rows.append([])
+
+    def feed(self, text):
+        for match in re.finditer(r"\x1b\[([0-9;?]*)([@-~])|\x1b\][^\x07]*\x07|\x1b.|[\s\S]", text):
+            token = match.group(0)
+            if match.group(2):
+                self._csi(match.group(1), match.group(2))
+            elif token.startswith("\x1b"):
+                continue
+            elif token == "\r":
+                self.col = 0
+            elif token == "\n":
+                self._goto(self.row + 1, self.col)
+            elif token == "\b":
+                self.col = max(self.col - 1, 0)
+            elif token >= " ":
+                self._put(token)
+
+    def _csi(self, params, final):
+        if params.startswith("?"):
+            return
+        numbers = [int(p) if p else 0 for p in params.split(";")] if params else []
+        n = max(numbers[0], 1) if numbers else 1
+        if final == "C":
+            self.col += n
+        elif final == "D":
+            self.col = max(self.col - n, 0)
+        elif final == "A":
+            self._goto(self.row - n, self.col)
+        elif final == "B":
+            self._goto(self.row + n, self.col)
+        elif final == "G":
+            self.col = n - 1
+        elif final in "Hf":
+            row = numbers[0] if numbers else 1
+            col = numbers[1] if len(numbers) > 1 else 1
+            self._goto(max(row, 1) - 1, max(col, 1) - 1)
+        elif final == "K":
+            mode = numbers[0] if numbers else 0
+            line = self.rows[self.row]
+            if mode == 0:
+                del line[self.col:]
+            else:
+                self.rows[self.row] = [] if mode == 2 else [" "] * min(self.col + 1, len(line)) + line[self.col + 1:]
+        elif final == "J" and numbers and numbers[0] == 2:
+            self.rows = [[] for _ in self.rows]
+
+    def text(self):
+        lines = ["".join(line).rstrip() for line in self.rows]
+        return "\n".join(lines).strip("\n")
+
+
+def key_mode(terminal):
+    return not termios.tcgetattr(terminal)[3] & termios.ICANON
+
+
+def run(command, steps, encoding, console_takes_keys=False):
+    """Runs the command at a new pseudo-terminal, answering each step's
+    prompt once it shows; returns (screen text, exit status, trouble).
+    A key is typed only once the terminal is in key mode, and with
+    console_takes_keys so is everything: Wine's console takes over the
+    terminal only when the program first reads it, and what arrives before
+    goes through the terminal's own line editing."""
+    pid, master = pty.fork()
+    if pid == 0:
+        os.execve(command[0], command, dict(os.environ, TERM="xterm"))
+    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 100, 0, 0))
+
+    def ready_for(typed):
+        # A key typed before the key read has the terminal in key mode would
+        # be echoed by the terminal.
+        is_key = not typed.endswith("\r")
+        return key_mode(master) if console_takes_keys or is_key else True
+    screen = Screen()
+    raw = b""
+    deadline = time.monotonic() + TIME_LIMIT
+    pending = list(steps)
+    trouble = ""
+    while True:
+        if time.monotonic() > deadline:
+            trouble = "past the time limit waiting for " + repr(pending[0][0] if pending else "the end")
+            os.kill(pid, 9)
+            break
+        ready, _, _ = select.select([master], [], [], 0.05)
+        if ready:
+            try:
+                data = os.read(master, 65536)
+            except OSError:
+                data = b""
+            if not data:
+                break
+            raw += data
+            screen = Screen()
+            screen.feed(raw.decode(encoding, errors="replace"))
+        if pending and screen.text().endswith(pending[0][0]) and ready_for(pending[0][1]):
+            os.write(master, pending.pop(0)[1].encode())
+    _, status = os.waitpid(pid, 0)
+    os.close(master)
+    if pending and not trouble:
+        trouble = "ended before " + repr(pending[0][0])
+    return screen.text(), status, trouble
+
+
+def main():
+    linux_build, windows_build = sys.argv[1], sys.argv[2]
+    failures = 0
+    for name, program, windows_steps, linux_steps in RUNS:
+        expected, _, linux_trouble = run(
+            [f"{linux_build}/{program}/{program}"], linux_steps, "latin-1")
+        shown, status, trouble = run(
+            [WINE, f"{windows_build}/{program}/{program}.exe"], windows_steps, "utf-8",
+            console_takes_keys=True)
+        if linux_trouble or trouble or status != 0 or shown != expected:
+            failures += 1
+            print(f"FAIL: {name} (status {status}) {linux_trouble} {trouble}")
+            print("--- Linux\n" + expected + "\n--- Windows\n" + shown)
+        else:
+            print(f"ok: {name}")
+    if failures:
+        print(f"{failures} Windows key runs failed")
+        return 1
+    print("every Windows key run showed the Linux dialogue")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
