@@ -12,7 +12,9 @@
 
 #include "console.hpp"
 #include "byte_waiting.hpp"
+#include "echo_ledger.hpp"
 #include "key_decode.hpp"
+#include "terminal_queue.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -20,6 +22,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -33,6 +36,9 @@ bool terminal_opened = false;
 // continuation, a broken escape sequence) and turned out not to belong to
 // it: it starts the next key.
 int held_byte = -1;
+
+// Which queued bytes the terminal has shown.
+EchoLedger ledger;
 
 // The terminal's own settings, put back after the key read.
 struct termios own_settings;
@@ -176,12 +182,21 @@ void on_signal(int signal_number)
     errno = saved_errno;
 }
 
+std::size_t queued_bytes()
+{
+    int queued = 0;
+    return ioctl(terminal, FIONREAD, &queued) == 0 && queued > 0 ? static_cast<std::size_t>(queued)
+                                                                 : 0;
+}
+
 bool read_byte(unsigned char &byte)
 {
     for (;;) {
         const ssize_t got = read(terminal, &byte, 1);
-        if (got == 1)
+        if (got == 1) {
+            ledger.take();
             return true;
+        }
         if (got < 0 && errno == EINTR)
             continue;
         return false;
@@ -230,15 +245,37 @@ int read_key()
     awaiting_key = 1;
     int code = no_key;
     if (enter_key_mode()) {
+        // Measured in key mode, where the count covers every queued byte.
+        // A byte that arrives just before a measure counts as shown: at
+        // worst a byte goes unshown, never shown twice.
+        ledger.arrived(queued_bytes(), true);
         sigprocmask(SIG_SETMASK, &outside, nullptr);
         code = take_key();
         sigprocmask(SIG_BLOCK, &handled, nullptr);
+        ledger.arrived(queued_bytes(), false);
         leave_key_mode();
     }
     awaiting_key = 0;
     remove_handlers();
     sigprocmask(SIG_SETMASK, &outside, nullptr);
     return code;
+}
+
+void number_read_took(unsigned char byte)
+{
+    if (!ledger.take())
+        return;
+    struct termios now;
+    if (tcgetattr(terminal, &now) != 0 || (now.c_lflag & ECHO) == 0)
+        return;
+    // As the terminal echoes: a control character other than tab and line
+    // end as ^X where ECHOCTL asks for it.
+    const bool control = (byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7f;
+    const char caret[2] = {'^', static_cast<char>(byte ^ 0x40)};
+    if (control && (now.c_lflag & ECHOCTL) != 0)
+        (void)!::write(terminal, caret, 2);
+    else
+        (void)!::write(terminal, &byte, 1);
 }
 
 } // namespace console

@@ -1,3 +1,4 @@
+#include "echo_ledger.hpp"
 #include "integer_read.hpp"
 #include "key_decode.hpp"
 
@@ -214,3 +215,52 @@ TEST(RandomIntegers, ReducedModulo2To32AndConsumedLikeScanf)
 }
 
 } // namespace integers
+
+namespace echo {
+
+// What the ledger says of each byte taken from the head of the queue, as
+// 's' (shown on arrival) and 'u' (never shown).
+std::string taken(console::EchoLedger &ledger, int count)
+{
+    std::string kinds;
+    for (int n = 0; n < count; ++n)
+        kinds += ledger.take() ? 'u' : 's';
+    return kinds;
+}
+
+TEST(EchoLedger, BytesFromAKeyReadAreUnshownAfterTheShownOnes)
+{
+    console::EchoLedger ledger;
+    ledger.arrived(2, true);                // typed before the key read
+    ledger.arrived(6, false);               // four more during it
+    EXPECT_EQ(taken(ledger, 7), "ssuuuus"); // beyond what it knows: shown
+}
+
+TEST(EchoLedger, KeyBytesTakenDuringTheReadAreNotCounted)
+{
+    console::EchoLedger ledger;
+    ledger.arrived(0, true);
+    EXPECT_FALSE(ledger.take()); // the key itself, read during the wait
+    ledger.arrived(3, false);    // "80\n" that came with it
+    EXPECT_EQ(taken(ledger, 4), "uuus");
+}
+
+TEST(EchoLedger, StartsAgainWhenTheQueueIsShorterThanKnown)
+{
+    console::EchoLedger ledger;
+    ledger.arrived(5, false);
+    ledger.arrived(2, true); // someone else read it
+    EXPECT_EQ(taken(ledger, 3), "sss");
+}
+
+TEST(EchoLedger, OutOfRoomNeverShowsTwice)
+{
+    console::EchoLedger ledger;
+    std::size_t queued = 0;
+    for (int n = 0; n < 20; ++n)
+        ledger.arrived(++queued, n % 2 == 0);
+    EXPECT_EQ(taken(ledger, 8), "susususs");
+    EXPECT_EQ(taken(ledger, 12), std::string(12, 's'));
+}
+
+} // namespace echo

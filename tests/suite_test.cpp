@@ -151,7 +151,9 @@ TEST_P(EveryProgram, TypedAllAtOnceBeforeItStarts)
 
 // At each key wait the key and the lines typed after it arrive in one write,
 // as when pasted or typed fast: the key read leaves the lines to the number
-// reads.
+// reads, and each line shows on the screen when it is read, as if typed
+// after its prompt (the terminal did not echo it: it came during a key
+// read).
 TEST_P(EveryProgram, KeyAndLineInOneWrite)
 {
     const harness::Run reference = one_at_a_time(GetParam(), harness::Input::terminal);
@@ -172,6 +174,7 @@ TEST_P(EveryProgram, KeyAndLineInOneWrite)
     const harness::Outcome outcome = harness::run(run);
     harness::expect_clean_run(run, outcome);
     EXPECT_EQ(outcome.out, expected.out);
+    EXPECT_EQ(outcome.screen, expected.screen);
     EXPECT_EQ(outcome.left_at_terminal, "");
 }
 

@@ -49,9 +49,8 @@ MENU = "Convertir una fraccion a un numero mixto"
 RATIONALS_MIXED = [(MENU, "1"), ("el denominador", "2 1 3\r"), ("terminar...", "x")]
 RATIONALS_FRACTION = [(MENU, "2"), ("el denominador", "12 5\r"), ("terminar...", "x")]
 
-# The key and the line after it typed in one write: the screen must be the
-# one of the same dialogue typed an item at a time (the Windows console
-# echoes the line when the number read takes it).
+# A key and the line after it typed in one write: both consoles show the
+# line when the number read takes it.
 DATEPLUS_TOGETHER = [
     ("dd/mm/aaaa", "15 12 2003\r"),
     ("a\u00f1os?\n" + CHOICE, "2"),
@@ -59,22 +58,17 @@ DATEPLUS_TOGETHER = [
     ("dias?\n" + CHOICE, "180\r"),
     ("terminar...", " "),
 ]
-DATEPLUS_ONE_AT_A_TIME = DATEPLUS_TOGETHER[:3] + [
-    ("dias?\n" + CHOICE, "1"),
-    ("Ingresa los dias", "80\r"),
-    ("terminar...", " "),
-]
 RATIONALS_TOGETHER = [(MENU, "212 5\r"), ("terminar...", "x")]
 
-# name, program, steps on Windows, steps on Linux
 RUNS = [
-    ("dateplus, every question answered yes", "dateplus", DATEPLUS_YES, DATEPLUS_YES),
-    ("dateplus, an arrow key at a question", "dateplus", DATEPLUS_ARROW, DATEPLUS_ARROW),
-    ("rationals, mixed number to fraction", "rationals", RATIONALS_MIXED, RATIONALS_MIXED),
-    ("rationals, fraction to mixed number", "rationals", RATIONALS_FRACTION, RATIONALS_FRACTION),
-    ("dateplus, key and line in one write", "dateplus", DATEPLUS_TOGETHER, DATEPLUS_ONE_AT_A_TIME),
-    ("rationals, key and line in one write", "rationals", RATIONALS_TOGETHER, RATIONALS_FRACTION),
+    ("dateplus, every question answered yes", "dateplus", DATEPLUS_YES),
+    ("dateplus, an arrow key at a question", "dateplus", DATEPLUS_ARROW),
+    ("rationals, mixed number to fraction", "rationals", RATIONALS_MIXED),
+    ("rationals, fraction to mixed number", "rationals", RATIONALS_FRACTION),
+    ("dateplus, key and line in one write", "dateplus", DATEPLUS_TOGETHER),
+    ("rationals, key and line in one write", "rationals", RATIONALS_TOGETHER),
 ]
+KEY_PROMPTS = (CHOICE, MENU, "terminar...")
 
 
 class Screen:
@@ -153,7 +147,7 @@ def key_mode(terminal):
 def run(command, steps, encoding, console_takes_keys=False):
     """Runs the command at a new pseudo-terminal, answering each step's
     prompt once it shows; returns (screen text, exit status, trouble).
-    A key is typed only once the terminal is in key mode, and with
+    At a key prompt nothing is typed before the terminal is in key mode, and with
     console_takes_keys so is everything: Wine's console takes over the
     terminal only when the program first reads it, and what arrives before
     goes through the terminal's own line editing."""
@@ -162,11 +156,10 @@ def run(command, steps, encoding, console_takes_keys=False):
         os.execve(command[0], command, dict(os.environ, TERM="xterm"))
     fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 100, 0, 0))
 
-    def ready_for(typed):
+    def ready_for(prompt):
         # A key typed before the key read has the terminal in key mode would
         # be echoed by the terminal.
-        is_key = not typed.endswith("\r")
-        return key_mode(master) if console_takes_keys or is_key else True
+        return key_mode(master) if console_takes_keys or prompt.endswith(KEY_PROMPTS) else True
     screen = Screen()
     raw = b""
     deadline = time.monotonic() + TIME_LIMIT
@@ -188,7 +181,7 @@ def run(command, steps, encoding, console_takes_keys=False):
             raw += data
             screen = Screen()
             screen.feed(raw.decode(encoding, errors="replace"))
-        if pending and screen.text().endswith(pending[0][0]) and ready_for(pending[0][1]):
+        if pending and screen.text().endswith(pending[0][0]) and ready_for(pending[0][0]):
             os.write(master, pending.pop(0)[1].encode())
     _, status = os.waitpid(pid, 0)
     os.close(master)
@@ -200,11 +193,10 @@ def run(command, steps, encoding, console_takes_keys=False):
 def main():
     linux_build, windows_build = sys.argv[1], sys.argv[2]
     failures = 0
-    for name, program, windows_steps, linux_steps in RUNS:
-        expected, _, linux_trouble = run(
-            [f"{linux_build}/{program}/{program}"], linux_steps, "latin-1")
+    for name, program, steps in RUNS:
+        expected, _, linux_trouble = run([f"{linux_build}/{program}/{program}"], steps, "latin-1")
         shown, status, trouble = run(
-            [WINE, f"{windows_build}/{program}/{program}.exe"], windows_steps, "utf-8",
+            [WINE, f"{windows_build}/{program}/{program}.exe"], steps, "utf-8",
             console_takes_keys=True)
         if linux_trouble or trouble or status != 0 or shown != expected:
             failures += 1
