@@ -2,6 +2,7 @@
 // of the chain (or NaN where the model gives NaN).
 #include "chain_model.hpp"
 #include "distance.hpp"
+#include "hardware_chain.hpp"
 
 #include <cstdint>
 #include <cmath>
@@ -16,7 +17,7 @@ bool same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b));
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static ChainModel extended(extended_chain ? 64 : 53);
+    static ChainModel extended(64);
     static ChainModel doubles(53);
     float v[4] = {};
     std::memcpy(v, data, size < sizeof v ? size : sizeof v);
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const Point p2{v[2], v[3]};
     if (!same(distance(p1, p2), extended.distance(p1, p2)))
         std::abort();
-    if (!same(distance_in_double(p1, p2), doubles.distance(p1, p2)))
+    if (!same(hardware_chain<double>(p1, p2), doubles.distance(p1, p2)))
         std::abort();
     return 0;
 }

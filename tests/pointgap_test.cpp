@@ -1,10 +1,14 @@
-// The distance calculator: the chain of roundings checked against an exact
-// model built on MPFR, and the dialogue run as a person would at a terminal.
+// The distance calculator: the integer chain of roundings checked against an
+// exact model built on MPFR and, on x86, against the x87 unit itself, and the
+// dialogue run as a person would at a terminal.
 #include "dialogue.hpp"
 #include "distance.hpp"
 #include "chain_model.hpp"
+#include "hardware_chain.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 
@@ -27,6 +31,13 @@ std::string typed(float value)
     char text[64];
     std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
     return text;
+}
+
+std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+std::string typed(const Point &p1, const Point &p2)
+{
+    return typed(p1.x) + " " + typed(p1.y) + " " + typed(p2.x) + " " + typed(p2.y);
 }
 
 const std::string asks_point1 =
@@ -87,7 +98,7 @@ const TiePoint tie_points[] = {
 
 TEST(Distance, AgreesWithTheModelOnTheTablePoints)
 {
-    ChainModel model(extended_chain ? 64 : 53);
+    ChainModel model(64);
     const Point pairs[][2] = {{{0, 0}, {3, 4}},           {{1, 1}, {4, 5}},
                               {{0, 0}, {4109, 100}},      {{0, 0}, {100000, 100000}},
                               {{0, 0}, {16777217.0f, 0}}, {{-2.5f, 1.25f}, {3.5f, -7.75f}},
@@ -100,17 +111,17 @@ TEST(Distance, AgreesWithTheModelOnTheTablePoints)
 
 TEST(Distance, TiePointsShowTheExtendedChain)
 {
-    if (!extended_chain)
-        GTEST_SKIP() << "long double is not the x87 extended format here";
     ChainModel extended(64);
     ChainModel doubles(53);
     for (const TiePoint &t : tie_points) {
-        SCOPED_TRACE(typed(t.p1.x) + " " + typed(t.p1.y) + " " + typed(t.p2.x) + " " +
-                     typed(t.p2.y));
+        SCOPED_TRACE(typed(t.p1, t.p2));
         EXPECT_EQ(printed(distance(t.p1, t.p2)), t.digits);
         EXPECT_EQ(printed(extended.distance(t.p1, t.p2)), t.digits);
-        EXPECT_EQ(printed(distance_in_double(t.p1, t.p2)), t.double_digits);
+        EXPECT_EQ(printed(hardware_chain<double>(t.p1, t.p2)), t.double_digits);
         EXPECT_EQ(printed(doubles.distance(t.p1, t.p2)), t.double_digits);
+        if (x87_long_double) {
+            EXPECT_EQ(bits(distance(t.p1, t.p2)), bits(hardware_chain<long double>(t.p1, t.p2)));
+        }
     }
 }
 
@@ -125,7 +136,7 @@ float random_float(std::mt19937_64 &random, int low, int high)
 
 TEST(Distance, AgreesWithTheModelOnRandomPoints)
 {
-    ChainModel extended(extended_chain ? 64 : 53);
+    ChainModel extended(64);
     ChainModel doubles(53);
     std::mt19937_64 random(4109);
     // Magnitudes: subnormal and tiny, fractional, integral, near 2^24, near
@@ -145,7 +156,7 @@ TEST(Distance, AgreesWithTheModelOnRandomPoints)
         ASSERT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected)))
             << typed(p1.x) << " " << typed(p1.y) << " " << typed(p2.x) << " " << typed(p2.y) << ": "
             << typed(got) << " instead of " << typed(expected);
-        ASSERT_EQ(distance_in_double(p1, p2), doubles.distance(p1, p2));
+        ASSERT_EQ(hardware_chain<double>(p1, p2), doubles.distance(p1, p2));
     }
 }
 
