@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <random>
 
 namespace {
@@ -38,6 +40,12 @@ std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 std::string typed(const Point &p1, const Point &p2)
 {
     return typed(p1.x) + " " + typed(p1.y) + " " + typed(p2.x) + " " + typed(p2.y);
+}
+
+// The same float, or NaN for both: the MPFR model has no NaN signs or payloads.
+bool same_or_both_nan(float a, float b)
+{
+    return bits(a) == bits(b) || (std::isnan(a) && std::isnan(b));
 }
 
 const std::string asks_point1 =
@@ -134,16 +142,26 @@ float random_float(std::mt19937_64 &random, int low, int high)
     return random() % 2 ? magnitude : -magnitude;
 }
 
+unsigned long long from_environment(const char *name, unsigned long long otherwise)
+{
+    const char *text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : otherwise;
+}
+
+// POINTGAP_POINTS and POINTGAP_SEED ask for more points, or other ones.
 TEST(Distance, AgreesWithTheModelOnRandomPoints)
 {
+    const unsigned long long points = from_environment("POINTGAP_POINTS", POINTGAP_RANDOM_POINTS);
     ChainModel extended(64);
     ChainModel doubles(53);
-    std::mt19937_64 random(4109);
-    // Magnitudes: subnormal and tiny, fractional, integral, near 2^24, near
-    // the overflow of the squares at about 2^64, and mixed within a point.
-    const int ranges[][2] = {{-149, -120}, {-20, 0}, {0, 23}, {23, 25}, {62, 64}, {-40, 64}};
-    for (int n = 0; n < 100000; ++n) {
-        const auto &range = ranges[n % 6];
+    std::mt19937_64 random(from_environment("POINTGAP_SEED", 4109));
+    // Magnitudes: subnormal and tiny, squares in the subnormal range,
+    // fractional, integral, near 2^24, near the overflow of the squares at
+    // about 2^64, and mixed within a point.
+    const int ranges[][2] = {{-149, -120}, {-80, -60}, {-20, 0}, {0, 23},
+                             {23, 25},     {62, 64},   {-40, 64}};
+    for (unsigned long long n = 0; n < points; ++n) {
+        const auto &range = ranges[n % std::size(ranges)];
         auto pick = [&] {
             return random() % 8 == 0 ? 0.0f : random_float(random, range[0], range[1]);
         };
@@ -153,9 +171,11 @@ TEST(Distance, AgreesWithTheModelOnRandomPoints)
             p2 = {std::round(p2.x), std::round(p2.y)};
         const float expected = extended.distance(p1, p2);
         const float got = distance(p1, p2);
-        ASSERT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected)))
-            << typed(p1.x) << " " << typed(p1.y) << " " << typed(p2.x) << " " << typed(p2.y) << ": "
-            << typed(got) << " instead of " << typed(expected);
+        ASSERT_TRUE(same_or_both_nan(got, expected))
+            << typed(p1, p2) << ": " << typed(got) << " instead of " << typed(expected);
+        if (x87_long_double) {
+            ASSERT_EQ(bits(got), bits(hardware_chain<long double>(p1, p2))) << typed(p1, p2);
+        }
         ASSERT_EQ(hardware_chain<double>(p1, p2), doubles.distance(p1, p2));
     }
 }
