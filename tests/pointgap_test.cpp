@@ -133,6 +133,39 @@ TEST(Distance, TiePointsShowTheExtendedChain)
     }
 }
 
+// Points where the roundings of a difference and of a sum decide the float:
+// each exact value has 65 bits and lies half a unit of 64 bits above a
+// midpoint between doubles. Rounded to 64 bits it goes down to even, onto
+// that midpoint, and to a double then down to even again. Rounded straight
+// to a double, or kept at 64 bits, it would be larger, and the distance
+// would be the next float up.
+// - The x difference 4097 + 2^-41 + 2^-52 becomes 4097, whose square is a
+//   float tie that goes down to 16785408; with the y square 2.25 the root
+//   lies just below a float midpoint, where one unit of the square shows.
+// - The squares 2^48 + 2^25 (x difference 16777217) and 1 + 2^-5 + 2^-16
+//   (y difference 1.01551235 - 3.37612853e-08) sum to (2^24 + 1)^2 as a
+//   double, whose root 2^24 + 1 is a float tie that goes down.
+TEST(Distance, RoundingsOfDifferenceAndSumDecideTheFloat)
+{
+    ChainModel model(64);
+    const struct {
+        Point p1;
+        Point p2;
+        float result;
+    } cases[] = {
+        {{-0x1.002p-41f, 0}, {4097, 1.5f}, 4097.0f},
+        {{1, 3.37612853e-08f}, {16777218, 1.01551235f}, 16777216.0f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(typed(c.p1, c.p2));
+        EXPECT_EQ(bits(distance(c.p1, c.p2)), bits(c.result));
+        EXPECT_EQ(bits(model.distance(c.p1, c.p2)), bits(c.result));
+        if (x87_long_double) {
+            EXPECT_EQ(bits(hardware_chain<long double>(c.p1, c.p2)), bits(c.result));
+        }
+    }
+}
+
 // A float of random significand, sign and exponent in [low, high].
 float random_float(std::mt19937_64 &random, int low, int high)
 {
