@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <random>
 
 namespace {
@@ -36,6 +37,7 @@ std::string typed(float value)
 }
 
 std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+float from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 
 std::string typed(const Point &p1, const Point &p2)
 {
@@ -81,7 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
                     row("just_below_overflow", "0 0\n1.8446e19 0\n", "18445999704337547264.000"),
                     // A square next to a float tie: a double chain would print 65457.395.
                     row("next_to_a_tie", "0.00124370761 0\n65457.3945 0\n", "65457.391"),
-                    row("next_to_a_tie_swapped", "0 65457.3945\n0 0.00124370761\n", "65457.391")),
+                    row("next_to_a_tie_swapped", "0 65457.3945\n0 0.00124370761\n", "65457.391"),
+                    // An x87 unit's NaNs: inf - inf gives its negative NaN, and of
+                    // two NaNs that differ only in sign the positive one goes on.
+                    row("infinity_minus_infinity", "inf 0\ninf 0\n", "-nan"),
+                    row("nans_of_both_signs", "-nan 0\nnan 0\n", "nan")),
     [](const auto &info) { return info.param.name; });
 
 struct TiePoint {
@@ -164,6 +170,56 @@ TEST(Distance, RoundingsOfDifferenceAndSumDecideTheFloat)
             EXPECT_EQ(bits(hardware_chain<long double>(c.p1, c.p2)), bits(c.result));
         }
     }
+}
+
+// NaNs come out as an x87 unit delivers them, on every platform.
+TEST(Distance, NansAsTheX87UnitGivesThem)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        Point p1;
+        Point p2;
+        std::uint32_t result;
+    } cases[] = {
+        {{inf, 0}, {inf, 0}, 0xFFC00000}, // invalid: the negative NaN
+        {{from_bits(0xFFC00000), 0}, {from_bits(0x7FC00000), 0}, 0x7FC00000}, // equal: positive
+        {{from_bits(0xFFC00000), 0}, {0, 0}, 0xFFC00000}, // one NaN keeps its sign
+        {{0, from_bits(0x7FC00000)}, {from_bits(0xFFC00001), 0}, 0xFFC00001}, // larger significand
+        {{from_bits(0x7F800001), 0}, {0, 0}, 0x7FC00001}, // a signalling NaN made quiet
+        {{0, 0}, {from_bits(0x7FC0FFFF), 0}, 0x7FC0FFFF}, // the payload survives
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(typed(c.p1, c.p2));
+        EXPECT_EQ(bits(distance(c.p1, c.p2)), c.result);
+        if (x87_long_double) {
+            EXPECT_EQ(bits(hardware_chain<long double>(c.p1, c.p2)), c.result);
+        }
+    }
+}
+
+// Every point whose coordinates are zeros, subnormals, the edges of the
+// float range, infinities or quiet NaNs.
+TEST(Distance, AgreesWithTheModelOnSpecialValues)
+{
+    const std::uint32_t specials[] = {
+        0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, 0x00800000, // zeros, subnormals
+        0x1A400000, 0x1C800000, 0x3F800000,                         // 1.5 * 2^-75, 2^-70, 1
+        0x5F800000, 0x7F7FFFFF, 0xFF7FFFFF, 0x7F800000, 0xFF800000, // 2^64, largest, infinities
+        0x7FC00000, 0xFFC00001};                                    // quiet NaNs
+    ChainModel model(64);
+    for (const std::uint32_t a : specials)
+        for (const std::uint32_t b : specials)
+            for (const std::uint32_t c : specials)
+                for (const std::uint32_t d : specials) {
+                    const Point p1{from_bits(a), from_bits(b)};
+                    const Point p2{from_bits(c), from_bits(d)};
+                    const float got = distance(p1, p2);
+                    ASSERT_TRUE(same_or_both_nan(got, model.distance(p1, p2))) << typed(p1, p2);
+                    if (x87_long_double) {
+                        ASSERT_EQ(bits(got), bits(hardware_chain<long double>(p1, p2)))
+                            << typed(p1, p2);
+                    }
+                }
 }
 
 // A float of random significand, sign and exponent in [low, high].
