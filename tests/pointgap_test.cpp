@@ -1,11 +1,18 @@
-// The distance calculator: the chain of roundings checked against an exact
-// model built on MPFR, and the dialogue run as a person would at a terminal.
+// The distance calculator: the integer chain of roundings checked against an
+// exact model built on MPFR and, on x86, against the x87 unit itself, and the
+// dialogue run as a person would at a terminal.
 #include "dialogue.hpp"
 #include "distance.hpp"
 #include "chain_model.hpp"
+#include "hardware_chain.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <limits>
 #include <random>
 
 namespace {
@@ -27,6 +34,20 @@ std::string typed(float value)
     char text[64];
     std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
     return text;
+}
+
+std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+float from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+
+std::string typed(const Point &p1, const Point &p2)
+{
+    return typed(p1.x) + " " + typed(p1.y) + " " + typed(p2.x) + " " + typed(p2.y);
+}
+
+// The same float, or NaN for both: the MPFR model has no NaN signs or payloads.
+bool same_or_both_nan(float a, float b)
+{
+    return bits(a) == bits(b) || (std::isnan(a) && std::isnan(b));
 }
 
 const std::string asks_point1 =
@@ -62,7 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
                     row("just_below_overflow", "0 0\n1.8446e19 0\n", "18445999704337547264.000"),
                     // A square next to a float tie: a double chain would print 65457.395.
                     row("next_to_a_tie", "0.00124370761 0\n65457.3945 0\n", "65457.391"),
-                    row("next_to_a_tie_swapped", "0 65457.3945\n0 0.00124370761\n", "65457.391")),
+                    row("next_to_a_tie_swapped", "0 65457.3945\n0 0.00124370761\n", "65457.391"),
+                    // An x87 unit's NaNs: inf - inf gives its negative NaN, and of
+                    // two NaNs that differ only in sign the positive one goes on.
+                    row("infinity_minus_infinity", "inf 0\ninf 0\n", "-nan"),
+                    row("nans_of_both_signs", "-nan 0\nnan 0\n", "nan")),
     [](const auto &info) { return info.param.name; });
 
 struct TiePoint {
@@ -87,7 +112,7 @@ const TiePoint tie_points[] = {
 
 TEST(Distance, AgreesWithTheModelOnTheTablePoints)
 {
-    ChainModel model(extended_chain ? 64 : 53);
+    ChainModel model(64);
     const Point pairs[][2] = {{{0, 0}, {3, 4}},           {{1, 1}, {4, 5}},
                               {{0, 0}, {4109, 100}},      {{0, 0}, {100000, 100000}},
                               {{0, 0}, {16777217.0f, 0}}, {{-2.5f, 1.25f}, {3.5f, -7.75f}},
@@ -100,18 +125,101 @@ TEST(Distance, AgreesWithTheModelOnTheTablePoints)
 
 TEST(Distance, TiePointsShowTheExtendedChain)
 {
-    if (!extended_chain)
-        GTEST_SKIP() << "long double is not the x87 extended format here";
     ChainModel extended(64);
     ChainModel doubles(53);
     for (const TiePoint &t : tie_points) {
-        SCOPED_TRACE(typed(t.p1.x) + " " + typed(t.p1.y) + " " + typed(t.p2.x) + " " +
-                     typed(t.p2.y));
+        SCOPED_TRACE(typed(t.p1, t.p2));
         EXPECT_EQ(printed(distance(t.p1, t.p2)), t.digits);
         EXPECT_EQ(printed(extended.distance(t.p1, t.p2)), t.digits);
-        EXPECT_EQ(printed(distance_in_double(t.p1, t.p2)), t.double_digits);
+        EXPECT_EQ(printed(hardware_chain<double>(t.p1, t.p2)), t.double_digits);
         EXPECT_EQ(printed(doubles.distance(t.p1, t.p2)), t.double_digits);
+        if (x87_long_double) {
+            EXPECT_EQ(bits(distance(t.p1, t.p2)), bits(hardware_chain<long double>(t.p1, t.p2)));
+        }
     }
+}
+
+// Points where the roundings of a difference and of a sum decide the float:
+// each exact value has 65 bits and lies half a unit of 64 bits above a
+// midpoint between doubles. Rounded to 64 bits it goes down to even, onto
+// that midpoint, and to a double then down to even again. Rounded straight
+// to a double, or kept at 64 bits, it would be larger, and the distance
+// would be the next float up.
+// - The x difference 4097 + 2^-41 + 2^-52 becomes 4097, whose square is a
+//   float tie that goes down to 16785408; with the y square 2.25 the root
+//   lies just below a float midpoint, where one unit of the square shows.
+// - The squares 2^48 + 2^25 (x difference 16777217) and 1 + 2^-5 + 2^-16
+//   (y difference 1.01551235 - 3.37612853e-08) sum to (2^24 + 1)^2 as a
+//   double, whose root 2^24 + 1 is a float tie that goes down.
+TEST(Distance, RoundingsOfDifferenceAndSumDecideTheFloat)
+{
+    ChainModel model(64);
+    const struct {
+        Point p1;
+        Point p2;
+        float result;
+    } cases[] = {
+        {{-0x1.002p-41f, 0}, {4097, 1.5f}, 4097.0f},
+        {{1, 3.37612853e-08f}, {16777218, 1.01551235f}, 16777216.0f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(typed(c.p1, c.p2));
+        EXPECT_EQ(bits(distance(c.p1, c.p2)), bits(c.result));
+        EXPECT_EQ(bits(model.distance(c.p1, c.p2)), bits(c.result));
+        if (x87_long_double) {
+            EXPECT_EQ(bits(hardware_chain<long double>(c.p1, c.p2)), bits(c.result));
+        }
+    }
+}
+
+// NaNs come out as an x87 unit delivers them, on every platform.
+TEST(Distance, NansAsTheX87UnitGivesThem)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        Point p1;
+        Point p2;
+        std::uint32_t result;
+    } cases[] = {
+        {{inf, 0}, {inf, 0}, 0xFFC00000}, // invalid: the negative NaN
+        {{from_bits(0xFFC00000), 0}, {from_bits(0x7FC00000), 0}, 0x7FC00000}, // equal: positive
+        {{from_bits(0xFFC00000), 0}, {0, 0}, 0xFFC00000}, // one NaN keeps its sign
+        {{0, from_bits(0x7FC00000)}, {from_bits(0xFFC00001), 0}, 0xFFC00001}, // larger significand
+        {{from_bits(0x7F800001), 0}, {0, 0}, 0x7FC00001}, // a signalling NaN made quiet
+        {{0, 0}, {from_bits(0x7FC0FFFF), 0}, 0x7FC0FFFF}, // the payload survives
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(typed(c.p1, c.p2));
+        EXPECT_EQ(bits(distance(c.p1, c.p2)), c.result);
+        if (x87_long_double) {
+            EXPECT_EQ(bits(hardware_chain<long double>(c.p1, c.p2)), c.result);
+        }
+    }
+}
+
+// Every point whose coordinates are zeros, subnormals, the edges of the
+// float range, infinities or quiet NaNs.
+TEST(Distance, AgreesWithTheModelOnSpecialValues)
+{
+    const std::uint32_t specials[] = {
+        0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, 0x00800000, // zeros, subnormals
+        0x1A400000, 0x1C800000, 0x3F800000,                         // 1.5 * 2^-75, 2^-70, 1
+        0x5F800000, 0x7F7FFFFF, 0xFF7FFFFF, 0x7F800000, 0xFF800000, // 2^64, largest, infinities
+        0x7FC00000, 0xFFC00001};                                    // quiet NaNs
+    ChainModel model(64);
+    for (const std::uint32_t a : specials)
+        for (const std::uint32_t b : specials)
+            for (const std::uint32_t c : specials)
+                for (const std::uint32_t d : specials) {
+                    const Point p1{from_bits(a), from_bits(b)};
+                    const Point p2{from_bits(c), from_bits(d)};
+                    const float got = distance(p1, p2);
+                    ASSERT_TRUE(same_or_both_nan(got, model.distance(p1, p2))) << typed(p1, p2);
+                    if (x87_long_double) {
+                        ASSERT_EQ(bits(got), bits(hardware_chain<long double>(p1, p2)))
+                            << typed(p1, p2);
+                    }
+                }
 }
 
 // A float of random significand, sign and exponent in [low, high].
@@ -123,16 +231,26 @@ float random_float(std::mt19937_64 &random, int low, int high)
     return random() % 2 ? magnitude : -magnitude;
 }
 
+unsigned long long from_environment(const char *name, unsigned long long otherwise)
+{
+    const char *text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : otherwise;
+}
+
+// POINTGAP_POINTS and POINTGAP_SEED ask for more points, or other ones.
 TEST(Distance, AgreesWithTheModelOnRandomPoints)
 {
-    ChainModel extended(extended_chain ? 64 : 53);
+    const unsigned long long points = from_environment("POINTGAP_POINTS", POINTGAP_RANDOM_POINTS);
+    ChainModel extended(64);
     ChainModel doubles(53);
-    std::mt19937_64 random(4109);
-    // Magnitudes: subnormal and tiny, fractional, integral, near 2^24, near
-    // the overflow of the squares at about 2^64, and mixed within a point.
-    const int ranges[][2] = {{-149, -120}, {-20, 0}, {0, 23}, {23, 25}, {62, 64}, {-40, 64}};
-    for (int n = 0; n < 100000; ++n) {
-        const auto &range = ranges[n % 6];
+    std::mt19937_64 random(from_environment("POINTGAP_SEED", 4109));
+    // Magnitudes: subnormal and tiny, squares in the subnormal range,
+    // fractional, integral, near 2^24, near the overflow of the squares at
+    // about 2^64, and mixed within a point.
+    const int ranges[][2] = {{-149, -120}, {-80, -60}, {-20, 0}, {0, 23},
+                             {23, 25},     {62, 64},   {-40, 64}};
+    for (unsigned long long n = 0; n < points; ++n) {
+        const auto &range = ranges[n % std::size(ranges)];
         auto pick = [&] {
             return random() % 8 == 0 ? 0.0f : random_float(random, range[0], range[1]);
         };
@@ -142,10 +260,12 @@ TEST(Distance, AgreesWithTheModelOnRandomPoints)
             p2 = {std::round(p2.x), std::round(p2.y)};
         const float expected = extended.distance(p1, p2);
         const float got = distance(p1, p2);
-        ASSERT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected)))
-            << typed(p1.x) << " " << typed(p1.y) << " " << typed(p2.x) << " " << typed(p2.y) << ": "
-            << typed(got) << " instead of " << typed(expected);
-        ASSERT_EQ(distance_in_double(p1, p2), doubles.distance(p1, p2));
+        ASSERT_TRUE(same_or_both_nan(got, expected))
+            << typed(p1, p2) << ": " << typed(got) << " instead of " << typed(expected);
+        if (x87_long_double) {
+            ASSERT_EQ(bits(got), bits(hardware_chain<long double>(p1, p2))) << typed(p1, p2);
+        }
+        ASSERT_EQ(hardware_chain<double>(p1, p2), doubles.distance(p1, p2));
     }
 }
 
