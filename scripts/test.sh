@@ -2,7 +2,8 @@
 # Builds the suite twice, as released and with the address and undefined
 # behaviour sanitizers, and runs the whole test suite against each build;
 # then runs each fuzz target for a bounded time, the Windows build under
-# Wine, with real keys at its console.
+# Wine (with real keys at its console), and the dialogue tests against ARM
+# and s390x builds under qemu-user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,3 +23,4 @@ run_build build/sanitize -DDRILLS_SANITIZE=ON
 
 scripts/fuzz.sh 30
 tests/wine_smoke.sh build/release
+tests/cross_test.sh build/release

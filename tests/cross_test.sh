@@ -16,13 +16,18 @@ status=0
 for triple in "${triples[@]}"; do
   arch=${triple%%-*}
   build=build/$arch
-  cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/linux-cross.cmake \
+  cmake -S . -B "$build" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/linux-cross.cmake \
     -DDRILLS_CROSS_TRIPLE="$triple" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" -j "$(nproc)" >/dev/null
-  echo "== $triple under qemu-$arch"
   # The packaging test checks this machine's package, not these programs.
-  DRILLS_PROGRAMS_DIR=$PWD/$build DRILLS_EMULATOR=qemu-$arch \
+  if DRILLS_PROGRAMS_DIR=$PWD/$build DRILLS_EMULATOR=qemu-$arch \
     ctest --test-dir "$host_build" -E '^packaging$' -j "$(nproc)" --timeout 300 \
-    --output-on-failure | tail -3 || status=1
+    --output-on-failure >"$build/ctest.log" 2>&1; then
+    echo "$triple under qemu-$arch: $(grep 'tests passed' "$build/ctest.log")"
+  else
+    tail -60 "$build/ctest.log"
+    echo "$triple under qemu-$arch: FAILED (all of it in $build/ctest.log)"
+    status=1
+  fi
 done
 exit $status
