@@ -34,6 +34,15 @@ times() {
     while read -r stamp; do date -u -d "$stamp" +%s; done
 }
 
+# Packages are made from Release trees: Debug has no _FORTIFY_SOURCE, and
+# debug information names the build folder.
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+type=$(cache CMAKE_BUILD_TYPE)
+if [ "$type" != Release ]; then
+  echo "packages are made from Release builds, this tree is '$type': skipped"
+  exit 77
+fi
+
 unset SOURCE_DATE_EPOCH
 package "$build" "$work/a"
 deb=$(ls "$work"/a/*.deb)
@@ -84,7 +93,6 @@ for binary in "$work"/deb/usr/bin/*; do
 done
 
 # --- Reproducible: a second build tree in another folder gives the same bytes.
-cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 settings=()
 for variable in CMAKE_BUILD_TYPE CMAKE_CXX_COMPILER CMAKE_CXX_FLAGS CMAKE_EXE_LINKER_FLAGS; do
   settings+=("-D$variable=$(cache "$variable")")
