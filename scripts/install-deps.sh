@@ -6,7 +6,7 @@ packages=(
   cmake make g++ libgtest-dev                   # build and unit tests
   libmpfr-dev                                   # the exact model of the distance chain
   clang libclang-rt-14-dev                      # libFuzzer targets
-  dpkg-dev man-db                               # packages and manual pages
+  dpkg-dev man-db mandoc lintian devscripts    # packages, their checks, manual pages
   g++-mingw-w64-x86-64-posix wine wine64        # the Windows build, run under Wine
   python3                                       # its screens compared with real keys
   g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user  # ARM and big-endian runs
