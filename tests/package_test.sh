@@ -6,14 +6,16 @@
 # the times of SOURCE_DATE_EPOCH or else of the last commit. Then installs
 # the tarball into a temporary folder, runs a program from there, and checks
 # that every manual page renders cleanly.
-#   tests/package_test.sh BUILD_DIR SOURCE_DIR
+#   tests/package_test.sh BUILD_DIR SOURCE_DIR VERSION PROGRAM...
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
+version=$3
+shift 3
+programs=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-programs=(dateplus rationals addsub refsum countgen condgen pointgap)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # package TREE FOLDER: runs cpack on a build tree, packages into FOLDER.
@@ -59,10 +61,14 @@ done
 for file in copyright changelog.gz; do
   grep -q -- "-rw-r--r-- root/root .* $doc/$file\$" <<<"$contents" || fail "no $doc/$file"
 done
-[ "$(grep -c -- '^-' <<<"$contents")" -eq 16 ] || fail "unexpected files in the package: $contents"
+# A program and its page each, the copyright and the changelog.
+[ "$(grep -c -- '^-' <<<"$contents")" -eq $((2 * ${#programs[@]} + 2)) ] ||
+  fail "unexpected files in the package: $contents"
 
 [ "$(dpkg-deb -f "$deb" Package)" = arithmetic-drills ] || fail "package name"
-[ "$(dpkg-deb -f "$deb" Version)" = 1.0.0 ] || fail "version"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version"
+[ "$(dpkg-parsechangelog -l "$source/packaging/changelog" -S Version)" = "$version" ] ||
+  fail "the newest changelog entry is not version $version"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture"
 grep -q '^libc6 (>= ' <<<"$(dpkg-deb -f "$deb" Depends)" || fail "Depends: $(dpkg-deb -f "$deb" Depends)"
 [ "$(dpkg-deb -f "$deb" Suggests)" = luit ] || fail "Suggests: $(dpkg-deb -f "$deb" Suggests)"
@@ -133,14 +139,14 @@ tar -xzf "$tarball" -C "$work/root" --strip-components=1
 got=$(printf '7 3\n' | setsid -w "$work/root/bin/addsub")
 [ "$got" = $'Dame 2 numeros\nLa suma es = 10\nLa resta es = 4' ] || fail "installed addsub printed: $got"
 
-# --- Manual pages: as packaged, and mandoc's lint on the sources.
+# --- Manual pages: as packaged, and mandoc's lint on the pages made.
 for program in "${programs[@]}"; do
   [ -x "$work/root/bin/$program" ] || fail "tarball lacks bin/$program"
   page=$work/root/share/man/man1/$program.1.gz
   [ -f "$page" ] || fail "tarball lacks the page of $program"
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$program.1: $warnings"
-  lint=$(mandoc -Tlint "$source/$program/$program.1" 2>&1) || fail "mandoc -Tlint: $lint"
+  lint=$(mandoc -Tlint "$build/man/$program.1" 2>&1) || fail "mandoc -Tlint: $lint"
   [ -z "$lint" ] || fail "mandoc -Tlint: $lint"
 done
 echo "package, tarball and manual pages: ok"

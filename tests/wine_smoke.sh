@@ -21,8 +21,10 @@ wine=/usr/lib/wine/wine64
 setsid -w "$wine" wineboot -i >/dev/null 2>&1 || true
 
 failures=0
+ran=" "
 check() { # program, input, expected output with \n line ends
   local program=$1 input=$2 expected status
+  ran+="$program "
   expected=$(printf '%b' "$3" | sed 's/$/\r/'; printf x)
   expected=${expected%x}
   expected=${expected%$'\r'} # the text ends with its own last line end
@@ -53,6 +55,11 @@ points='Ingresa los valores del punto 1\nprimero el valor de "x" y despues de "y
 check pointgap $'0 0\n4109 100\n' "${points}La distancia entre los 2 punstos es 4110.216\nOprime una tecla para terminar...\n"
 # A square next to a float tie: only the 64-bit chain prints .391.
 check pointgap $'0.00124370761 0\n65457.3945 0\n' "${points}La distancia entre los 2 punstos es 65457.391\nOprime una tecla para terminar...\n"
+
+# Every program of the build has its runs here.
+while read -r program; do
+  [[ "$ran" == *" $program "* ]] || { echo "FAIL: no Windows run for $program"; failures=$((failures + 1)); }
+done <build/windows/programs.txt
 
 [ "$failures" -eq 0 ] || { echo "$failures Windows runs failed"; exit 1; }
 echo "all Windows runs printed the expected bytes"
