@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <random>
+#include <string_view>
 
 namespace {
 
@@ -248,40 +249,40 @@ TEST(Stop, TwiceAtTheSameQuestion)
 // asks for up to 2^31 output lines, which is not what these runs are for.
 std::string random_input(std::mt19937_64 &random, bool typed_at_terminal)
 {
-    static const char *const near_misses[] = {"-",
-                                              "+",
-                                              "--5",
-                                              "+-3",
-                                              "2147483648",
-                                              "-2147483648",
-                                              "99999999999999999999999",
-                                              "-99999999999999999999999",
-                                              "1e5",
-                                              "3.7",
-                                              ".5",
-                                              "-0.0",
-                                              "0x1F",
-                                              "nan",
-                                              "inf",
-                                              "-inf",
-                                              "1,5",
-                                              "15/03/2004",
-                                              "12",
-                                              "-7",
-                                              "0",
-                                              "1",
-                                              "2",
-                                              "46341",
-                                              "999999",
-                                              "x",
-                                              "\xc3\xb1",
-                                              "\xf1",
-                                              "\xff",
-                                              std::string("\0", 1).c_str(),
-                                              "\t",
-                                              " ",
-                                              "\n",
-                                              "\r\n"};
+    static const std::string_view near_misses[] = {"-",
+                                                   "+",
+                                                   "--5",
+                                                   "+-3",
+                                                   "2147483648",
+                                                   "-2147483648",
+                                                   "99999999999999999999999",
+                                                   "-99999999999999999999999",
+                                                   "1e5",
+                                                   "3.7",
+                                                   ".5",
+                                                   "-0.0",
+                                                   "0x1F",
+                                                   "nan",
+                                                   "inf",
+                                                   "-inf",
+                                                   "1,5",
+                                                   "15/03/2004",
+                                                   "12",
+                                                   "-7",
+                                                   "0",
+                                                   "1",
+                                                   "2",
+                                                   "46341",
+                                                   "999999",
+                                                   "x",
+                                                   "\xc3\xb1",
+                                                   "\xf1",
+                                                   "\xff",
+                                                   std::string_view("\0", 1),
+                                                   "\t",
+                                                   " ",
+                                                   "\n",
+                                                   "\r\n"};
     std::string input;
     const int tokens = static_cast<int>(random() % 12);
     for (int n = 0; n < tokens; ++n) {
