@@ -363,11 +363,11 @@ TEST(RandomRuns, EndCleanlyWhateverIsTyped)
         const Program &program = programs[random() % std::size(programs)];
         harness::Run run;
         run.program = program.path;
-        const int mode = static_cast<int>(random() % 3);
-        run.with_terminal = mode != 2;
-        run.input_mode = mode == 1 ? harness::Input::terminal : harness::Input::pipe;
-        run.input = random_input(random, mode == 1);
-        if (run.with_terminal) {
+        const harness::Input modes[] = {harness::Input::pipe, harness::Input::terminal,
+                                        harness::Input::no_terminal};
+        run.input_mode = modes[random() % std::size(modes)];
+        run.input = random_input(random, run.input_mode == harness::Input::terminal);
+        if (run.input_mode != harness::Input::no_terminal) {
             const int keys = static_cast<int>(random() % 6);
             for (int k = 0; k < keys; ++k)
                 run.keys.push_back(harness::key(random_key(random)));
@@ -379,7 +379,7 @@ TEST(RandomRuns, EndCleanlyWhateverIsTyped)
         for (std::size_t k = 0; k < outcome.keys_used; ++k)
             interrupted = interrupted || run.keys[k].bytes == "\x03";
         SCOPED_TRACE(std::string(program.name) + " run " + std::to_string(n) + " (" +
-                     (mode == 2 ? "no terminal" : harness::name_of(run.input_mode)) +
+                     harness::name_of(run.input_mode) +
                      ") input: " + testing::PrintToString(run.input));
         ASSERT_EQ(outcome.trouble, "");
         if (interrupted) {
