@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake make g++ libgtest-dev                   # build and unit tests
   libmpfr-dev                                   # the exact model of the distance chain
-  clang libclang-rt-14-dev                      # libFuzzer targets
+  clang libclang-rt-14-dev                      # the sanitizer build, libFuzzer targets
   dpkg-dev man-db mandoc lintian devscripts    # packages, their checks, manual pages
   g++-mingw-w64-x86-64-posix wine wine64        # the Windows build, run under Wine
   python3                                       # its screens compared with real keys

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the suite twice, as released and with the address and undefined
-# behaviour sanitizers, and runs the whole test suite against each build;
+# Builds the suite twice, as released (GCC) and with the address and
+# undefined behaviour sanitizers (Clang, whose warnings differ), warnings
+# as errors in both, and runs the whole test suite against each build;
 # then runs each fuzz target for a bounded time, the Windows build under
 # Wine (with real keys at its console), and the dialogue tests against ARM
 # and s390x builds under qemu-user.
@@ -18,8 +19,8 @@ run_build() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }
 
-run_build build/release
-run_build build/sanitize -DDRILLS_SANITIZE=ON
+run_build build/release -DDRILLS_WERROR=ON
+run_build build/sanitize -DDRILLS_WERROR=ON -DDRILLS_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++
 
 scripts/fuzz.sh 30
 tests/wine_smoke.sh build/release

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <random>
+#include <string_view>
 
 namespace {
 
@@ -248,40 +249,40 @@ TEST(Stop, TwiceAtTheSameQuestion)
 // asks for up to 2^31 output lines, which is not what these runs are for.
 std::string random_input(std::mt19937_64 &random, bool typed_at_terminal)
 {
-    static const char *const near_misses[] = {"-",
-                                              "+",
-                                              "--5",
-                                              "+-3",
-                                              "2147483648",
-                                              "-2147483648",
-                                              "99999999999999999999999",
-                                              "-99999999999999999999999",
-                                              "1e5",
-                                              "3.7",
-                                              ".5",
-                                              "-0.0",
-                                              "0x1F",
-                                              "nan",
-                                              "inf",
-                                              "-inf",
-                                              "1,5",
-                                              "15/03/2004",
-                                              "12",
-                                              "-7",
-                                              "0",
-                                              "1",
-                                              "2",
-                                              "46341",
-                                              "999999",
-                                              "x",
-                                              "\xc3\xb1",
-                                              "\xf1",
-                                              "\xff",
-                                              std::string("\0", 1).c_str(),
-                                              "\t",
-                                              " ",
-                                              "\n",
-                                              "\r\n"};
+    static const std::string_view near_misses[] = {"-",
+                                                   "+",
+                                                   "--5",
+                                                   "+-3",
+                                                   "2147483648",
+                                                   "-2147483648",
+                                                   "99999999999999999999999",
+                                                   "-99999999999999999999999",
+                                                   "1e5",
+                                                   "3.7",
+                                                   ".5",
+                                                   "-0.0",
+                                                   "0x1F",
+                                                   "nan",
+                                                   "inf",
+                                                   "-inf",
+                                                   "1,5",
+                                                   "15/03/2004",
+                                                   "12",
+                                                   "-7",
+                                                   "0",
+                                                   "1",
+                                                   "2",
+                                                   "46341",
+                                                   "999999",
+                                                   "x",
+                                                   "\xc3\xb1",
+                                                   "\xf1",
+                                                   "\xff",
+                                                   std::string_view("\0", 1),
+                                                   "\t",
+                                                   " ",
+                                                   "\n",
+                                                   "\r\n"};
     std::string input;
     const int tokens = static_cast<int>(random() % 12);
     for (int n = 0; n < tokens; ++n) {
@@ -362,11 +363,11 @@ TEST(RandomRuns, EndCleanlyWhateverIsTyped)
         const Program &program = programs[random() % std::size(programs)];
         harness::Run run;
         run.program = program.path;
-        const int mode = static_cast<int>(random() % 3);
-        run.with_terminal = mode != 2;
-        run.input_mode = mode == 1 ? harness::Input::terminal : harness::Input::pipe;
-        run.input = random_input(random, mode == 1);
-        if (run.with_terminal) {
+        const harness::Input modes[] = {harness::Input::pipe, harness::Input::terminal,
+                                        harness::Input::no_terminal};
+        run.input_mode = modes[random() % std::size(modes)];
+        run.input = random_input(random, run.input_mode == harness::Input::terminal);
+        if (run.input_mode != harness::Input::no_terminal) {
             const int keys = static_cast<int>(random() % 6);
             for (int k = 0; k < keys; ++k)
                 run.keys.push_back(harness::key(random_key(random)));
@@ -378,7 +379,7 @@ TEST(RandomRuns, EndCleanlyWhateverIsTyped)
         for (std::size_t k = 0; k < outcome.keys_used; ++k)
             interrupted = interrupted || run.keys[k].bytes == "\x03";
         SCOPED_TRACE(std::string(program.name) + " run " + std::to_string(n) + " (" +
-                     (mode == 2 ? "no terminal" : harness::name_of(run.input_mode)) +
+                     harness::name_of(run.input_mode) +
                      ") input: " + testing::PrintToString(run.input));
         ASSERT_EQ(outcome.trouble, "");
         if (interrupted) {

@@ -25,8 +25,8 @@ struct Dialogue {
 inline std::ostream &operator<<(std::ostream &os, const Dialogue &d) { return os << d.name; }
 
 // A run that must end normally: exit status 0, nothing on standard error,
-// every key used, the terminal as it was found, and (with standard input a
-// pipe) nothing echoed on the terminal.
+// every key used, the terminal as it was found, and (unless the input is
+// typed at the terminal) nothing echoed on the terminal.
 inline void expect_clean_run(const Run &run, const Outcome &outcome)
 {
     EXPECT_EQ(outcome.trouble, "");
@@ -35,7 +35,7 @@ inline void expect_clean_run(const Run &run, const Outcome &outcome)
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.keys_used, run.keys.size());
     EXPECT_TRUE(outcome.terminal_restored);
-    if (run.input_mode == Input::pipe) {
+    if (run.input_mode != Input::terminal) {
         EXPECT_EQ(outcome.screen, "");
     }
 }
@@ -71,7 +71,7 @@ inline void expect_dialogue_without_terminal(const std::string &program, const D
     Run run;
     run.program = program;
     run.input = dialogue.input;
-    run.with_terminal = false;
+    run.input_mode = Input::no_terminal;
     const Outcome outcome = harness::run(run);
     expect_clean_run(run, outcome);
     EXPECT_EQ(outcome.out, dialogue.expected_out);

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <system_error>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -19,6 +19,21 @@
 
 namespace harness {
 namespace {
+
+// A system call of the harness failed: the test cannot go on.
+[[noreturn]] void fail(const std::string &call)
+{
+    throw std::system_error(errno, std::generic_category(), "harness: " + call);
+}
+
+// A system call failed in a process the harness started, where there is no
+// one to throw to: a line on standard error, then the given exit status.
+[[noreturn]] void fail_in_child(const char *call, int status)
+{
+    const std::string line = std::string("harness: ") + call + ": " + std::strerror(errno) + "\n";
+    [[maybe_unused]] const ssize_t ignored = write(2, line.data(), line.size());
+    _exit(status);
+}
 
 // What the job-control parent tells the harness, one record per event.
 struct Event {
@@ -34,13 +49,13 @@ struct Pipe {
 Pipe make_pipe()
 {
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) {
-        std::perror("pipe2");
-        std::abort();
-    }
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        fail("pipe2");
     return {ends[0], ends[1]};
 }
 
+// Closing can fail only with EINTR or EIO here, and the descriptor is
+// closed all the same.
 void close_fd(int &fd)
 {
     if (fd >= 0)
@@ -48,24 +63,63 @@ void close_fd(int &fd)
     fd = -1;
 }
 
-void write_all(int fd, const void *data, std::size_t size)
+// All of it, waiting where the descriptor is non-blocking and full; false
+// when a write fails.
+bool write_all(int fd, const void *data, std::size_t size)
 {
     const char *bytes = static_cast<const char *>(data);
     while (size > 0) {
         const ssize_t put = write(fd, bytes, size);
         if (put < 0 && errno == EINTR)
             continue;
+        if (put < 0 && errno == EAGAIN) {
+            pollfd writable{fd, POLLOUT, 0};
+            if (poll(&writable, 1, -1) < 0 && errno != EINTR)
+                return false;
+            continue;
+        }
         if (put <= 0)
-            return;
+            return false;
         bytes += put;
         size -= static_cast<std::size_t>(put);
     }
+    return true;
 }
 
+// A write of the harness's own, to the terminal or to the job-control parent.
+void write_or_fail(int fd, const std::string &bytes, const char *what)
+{
+    if (!write_all(fd, bytes.data(), bytes.size()))
+        fail(std::string("write to ") + what);
+}
+
+// From the job-control parent; if the harness is gone, there is no one to tell.
 void send_event(int fd, char kind, int value)
 {
     const Event event{kind, value};
     write_all(fd, &event, sizeof event);
+}
+
+// A signal to the job or its process group; one that has just ended is no
+// trouble.
+void signal_job(pid_t target, int signal_number)
+{
+    if (kill(target, signal_number) != 0 && errno != ESRCH)
+        fail("kill");
+}
+
+termios settings_of(int terminal)
+{
+    termios settings{};
+    if (tcgetattr(terminal, &settings) != 0)
+        fail("tcgetattr");
+    return settings;
+}
+
+void set_settings(int terminal, const termios &settings)
+{
+    if (tcsetattr(terminal, TCSANOW, &settings) != 0)
+        fail("tcsetattr");
 }
 
 struct Setup {
@@ -91,44 +145,71 @@ std::string program_to_run(const std::string &program)
            (folder_at == std::string::npos ? program : program.substr(folder_at + 1));
 }
 
+// Every descriptor from 3 up.
+void close_from_3()
+{
+    if (close_range(3, ~0U, 0) == 0)
+        return;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        fail_in_child("getrlimit", 126);
+    for (rlim_t fd = 3; fd < limit.rlim_cur; ++fd)
+        close(static_cast<int>(fd));
+}
+
 // The job as the program itself: its own process group, the terminal's
 // foreground, default signal handling, then exec.
 [[noreturn]] void start_job(const Setup &setup, int terminal, int gate)
 {
     char go;
-    while (read(gate, &go, 1) < 0 && errno == EINTR) {
+    ssize_t got;
+    while ((got = read(gate, &go, 1)) < 0 && errno == EINTR) {
     }
+    if (got != 1)
+        fail_in_child("read from the job-control parent", 126);
+    // SIGKILL, SIGSTOP and the C library's own signals cannot be set.
     for (int sig = 1; sig < NSIG; ++sig)
-        signal(sig, SIG_DFL);
+        if (signal(sig, SIG_DFL) == SIG_ERR && errno != EINVAL)
+            fail_in_child("signal", 126);
     sigset_t none;
     sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (sigprocmask(SIG_SETMASK, &none, nullptr) != 0)
+        fail_in_child("sigprocmask", 126);
 
     const int input = setup.run->input_mode == Input::terminal ? terminal : setup.input.read_end;
-    if (input < 0 || dup2(input, 0) < 0 || dup2(setup.out.write_end, 1) < 0 ||
-        dup2(setup.err.write_end, 2) < 0)
-        _exit(126);
+    if (dup2(input, 0) < 0)
+        fail_in_child("dup2 of standard input", 126);
+    if (dup2(setup.out.write_end, 1) < 0)
+        fail_in_child("dup2 of standard output", 126);
+    if (dup2(setup.err.write_end, 2) < 0)
+        fail_in_child("dup2 of standard error", 126);
+    // From here on, failures show on the run's standard error.
     if (setup.run->output == Output::closed) {
         close(1);
     } else if (setup.run->output == Output::full) {
         const int full = open("/dev/full", O_WRONLY);
-        if (full < 0 || dup2(full, 1) < 0)
-            _exit(126);
+        if (full < 0)
+            fail_in_child("open /dev/full", 126);
+        if (dup2(full, 1) < 0)
+            fail_in_child("dup2 of /dev/full", 126);
     } else if (setup.run->output == Output::broken) {
         int ends[2];
-        if (pipe(ends) != 0 || dup2(ends[1], 1) < 0)
-            _exit(126);
+        if (pipe(ends) != 0)
+            fail_in_child("pipe", 126);
+        if (dup2(ends[1], 1) < 0)
+            fail_in_child("dup2 of a broken pipe", 126);
         close(ends[0]);
     }
     // Nothing else of the harness's reaches the program.
-    close_range(3, ~0U, 0);
+    close_from_3();
     const std::string program = program_to_run(setup.run->program);
     const char *emulator = std::getenv("DRILLS_EMULATOR");
-    if (emulator != nullptr && *emulator != '\0')
+    if (emulator != nullptr && *emulator != '\0') {
         execlp(emulator, emulator, program.c_str(), static_cast<char *>(nullptr));
-    else
-        execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
-    _exit(127);
+        fail_in_child(("exec " + std::string(emulator)).c_str(), 127);
+    }
+    execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+    fail_in_child(("exec " + program).c_str(), 127);
 }
 
 // A minimal job-control shell: a new session with the pseudo-terminal as its
@@ -136,31 +217,38 @@ std::string program_to_run(const std::string &program)
 // once the harness says so.
 [[noreturn]] void job_control_parent(const Setup &setup)
 {
-    setsid();
+    if (setsid() < 0)
+        fail_in_child("setsid", 125);
     sigset_t ttou;
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &ttou, nullptr);
+    if (sigprocmask(SIG_BLOCK, &ttou, nullptr) != 0)
+        fail_in_child("sigprocmask", 125);
 
     int terminal = -1;
-    if (setup.run->with_terminal) {
+    if (setup.run->input_mode != Input::no_terminal) {
         terminal = open(setup.slave_path.c_str(), O_RDWR);
-        if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0)
-            _exit(125);
+        if (terminal < 0)
+            fail_in_child(("open " + setup.slave_path).c_str(), 125);
+        if (ioctl(terminal, TIOCSCTTY, 0) != 0)
+            fail_in_child("ioctl TIOCSCTTY", 125);
     }
 
     int gate[2];
     if (pipe(gate) != 0)
-        _exit(125);
+        fail_in_child("pipe", 125);
     const pid_t job = fork();
     if (job < 0)
-        _exit(125);
+        fail_in_child("fork", 125);
     if (job == 0) {
-        setpgid(0, 0);
+        if (setpgid(0, 0) != 0)
+            fail_in_child("setpgid", 126);
         close(gate[1]);
         start_job(setup, terminal, gate[0]);
     }
-    setpgid(job, job);
+    // The job does the same; whichever comes second finds it done.
+    if (setpgid(job, job) != 0 && errno != EACCES)
+        fail_in_child("setpgid", 125);
     // Only the job may hold the ends of its standard streams, so that each
     // reaches end of file when the job is done with it.
     for (int fd :
@@ -168,9 +256,10 @@ std::string program_to_run(const std::string &program)
           setup.err.read_end, setup.err.write_end, setup.events.read_end, setup.commands.write_end})
         if (fd >= 0)
             close(fd);
-    if (terminal >= 0)
-        tcsetpgrp(terminal, job);
-    write_all(gate[1], "g", 1);
+    if (terminal >= 0 && tcsetpgrp(terminal, job) != 0)
+        fail_in_child("tcsetpgrp", 125);
+    if (!write_all(gate[1], "g", 1))
+        fail_in_child("write to the job", 125);
     close(gate[0]);
     close(gate[1]);
     send_event(setup.events.write_end, 'P', job);
@@ -181,13 +270,18 @@ std::string program_to_run(const std::string &program)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            _exit(125);
+            fail_in_child("waitpid", 125);
         if (WIFSTOPPED(status)) {
             send_event(setup.events.write_end, 'S', WSTOPSIG(status));
             char command;
-            while (read(setup.commands.read_end, &command, 1) < 0 && errno == EINTR) {
+            ssize_t read_command;
+            while ((read_command = read(setup.commands.read_end, &command, 1)) < 0 &&
+                   errno == EINTR) {
             }
-            kill(-job, SIGCONT);
+            if (read_command != 1)
+                fail_in_child("read from the harness", 125);
+            if (kill(-job, SIGCONT) != 0)
+                fail_in_child("kill", 125);
             continue;
         }
         send_event(setup.events.write_end, 'X', status);
@@ -195,18 +289,86 @@ std::string program_to_run(const std::string &program)
     }
 }
 
-std::string read_text_file(const std::string &path)
+// The whole of a file under /proc; false (with errno) when it cannot be read.
+bool read_proc_file(const std::string &path, std::string &text)
 {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    text.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(got));
+    const int read_error = errno;
+    close(fd);
+    errno = read_error;
+    return got == 0;
+}
+
+// The same, where a process that has just ended reads as empty.
+std::string proc_text(const std::string &path)
+{
+    std::string text;
+    read_proc_file(path, text);
+    return text;
+}
+
+// Whether this system shows what a blocked process waits in, as the wait
+// handshake (see Session::answer_wait) needs: /proc/PID/syscall of a child
+// blocked in read(), and its /proc/PID/io. Empty when it does; otherwise the
+// one line that says why not. Checked once per test process.
+std::string probe_wait_detection()
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        fail("pipe2");
+    const pid_t child = fork();
+    if (child < 0)
+        fail("fork");
+    if (child == 0) {
+        close(ends[1]);
+        char byte;
+        while (read(ends[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        _exit(0);
+    }
+    close(ends[0]);
+    std::string trouble;
+    std::string text;
+    const std::string proc = "/proc/" + std::to_string(child);
+    for (const char *file : {"/syscall", "/io"}) {
+        const bool read = read_proc_file(proc + file, text);
+        if (!read || text.empty()) {
+            trouble = std::string("harness: /proc/PID") + file + " cannot be read (" +
+                      (read ? "empty" : std::strerror(errno)) +
+                      "), so no run at a terminal can see its program wait for input";
+            break;
+        }
+    }
+    close(ends[1]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            fail("waitpid");
+    return trouble;
+}
+
+const std::string &wait_detection_trouble()
+{
+    static const std::string trouble = [] {
+        std::string found = probe_wait_detection();
+        if (!found.empty())
+            std::fprintf(stderr, "%s\n", found.c_str());
+        return found;
+    }();
+    return trouble;
 }
 
 // Completed read calls of the process; one more means a blocked read returned.
 long completed_reads(pid_t pid)
 {
-    const std::string io = read_text_file("/proc/" + std::to_string(pid) + "/io");
+    const std::string io = proc_text("/proc/" + std::to_string(pid) + "/io");
     const auto at = io.find("syscr:");
     return at == std::string::npos ? -1 : std::strtol(io.c_str() + at + 6, nullptr, 10);
 }
@@ -218,11 +380,11 @@ long completed_reads(pid_t pid)
 bool blocked_reading(pid_t pid, const std::string &terminal_path)
 {
     const std::string proc = "/proc/" + std::to_string(pid);
-    const std::string stat = read_text_file(proc + "/stat");
+    const std::string stat = proc_text(proc + "/stat");
     const auto name_end = stat.rfind(')');
     if (name_end == std::string::npos || stat.compare(name_end, 3, ") S") != 0)
         return false;
-    const std::string call = read_text_file(proc + "/syscall");
+    const std::string call = proc_text(proc + "/syscall");
     char *rest = nullptr;
     const long number = std::strtol(call.c_str(), &rest, 10);
     if (rest == call.c_str() || number != SYS_read)
@@ -245,8 +407,11 @@ bool same_settings(const termios &a, const termios &b)
 
 void set_nonblocking(int fd)
 {
-    if (fd >= 0)
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        fail("fcntl");
 }
 
 // Reads what is there; false once the other end is closed.
@@ -262,7 +427,9 @@ bool drain(int fd, std::string &into)
         if (got < 0 && (errno == EAGAIN || errno == EINTR))
             return true;
         // 0: end of file; EIO: the terminal has no other side open.
-        return got < 0 && errno == EIO;
+        if (got == 0 || errno == EIO)
+            return false;
+        fail("read of the program's output");
     }
 }
 
@@ -292,190 +459,342 @@ std::string unread_input(int terminal, const termios &settings)
     take_all.c_lflag &= ~static_cast<tcflag_t>(ICANON);
     take_all.c_cc[VMIN] = 0;
     take_all.c_cc[VTIME] = 0;
+    set_settings(terminal, take_all);
     std::string unread;
-    if (tcsetattr(terminal, TCSANOW, &take_all) != 0)
-        return unread;
     char buffer[4096];
     ssize_t got;
     while ((got = read(terminal, buffer, sizeof buffer)) > 0)
         unread.append(buffer, static_cast<std::size_t>(got));
-    tcsetattr(terminal, TCSANOW, &settings);
+    if (got < 0 && errno != EAGAIN)
+        fail("read of the terminal's queue");
+    set_settings(terminal, settings);
     return unread;
+}
+
+// One run under way: what it holds, and the steps of its loop.
+class Session {
+  public:
+    Session(const Run &spec, Outcome &outcome) : spec_(spec), outcome_(outcome)
+    {
+        setup_.run = &spec;
+    }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+    ~Session();
+
+    void start();
+    bool going() const { return !ended_ || out_open_ || err_open_; }
+    void wait_for_activity();
+    void drain_output();
+    void feed_input();
+    void handle_job_events();
+    void answer_wait();
+    void enforce_deadline();
+    void finish();
+
+  private:
+    bool has_terminal() const { return spec_.input_mode != Input::no_terminal; }
+    void type_answer(const termios &now);
+
+    const Run &spec_;
+    Outcome &outcome_;
+    Setup setup_;
+    int master_ = -1;
+    // Held open so the settings can be read before, during and after.
+    int slave_ = -1;
+    termios before_{};
+    // The write end of the input pipe, closed once all of the input is in.
+    int input_ = -1;
+    std::size_t input_written_ = 0;
+    std::vector<std::string> lines_;
+    std::size_t next_line_ = 0;
+    std::chrono::steady_clock::time_point deadline_;
+    pid_t parent_ = -1;
+    bool parent_reaped_ = false;
+    pid_t job_ = -1;
+    bool ended_ = false;
+    bool out_open_ = true;
+    bool err_open_ = true;
+    bool events_ready_ = false;
+    // An answer was typed, and the read it answers has not yet returned.
+    bool awaiting_progress_ = false;
+    long reads_before_answer_ = 0;
+};
+
+// Normally only closes; after a failure, also ends the processes.
+Session::~Session()
+{
+    if (parent_ > 0 && !parent_reaped_) {
+        if (job_ > 0)
+            kill(-job_, SIGKILL);
+        kill(parent_, SIGKILL);
+        int status = 0;
+        while (waitpid(parent_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    for (int *fd : {&input_, &setup_.input.read_end, &setup_.input.write_end, &setup_.out.read_end,
+                    &setup_.out.write_end, &setup_.err.read_end, &setup_.err.write_end,
+                    &setup_.events.read_end, &setup_.events.write_end, &setup_.commands.read_end,
+                    &setup_.commands.write_end, &master_, &slave_})
+        close_fd(*fd);
+}
+
+// The terminal (if any) and the pipes, then the job-control parent, which
+// starts the job.
+void Session::start()
+{
+    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
+        fail("signal");
+    if (has_terminal()) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0)
+            fail("posix_openpt");
+        if (grantpt(master_) != 0)
+            fail("grantpt");
+        if (unlockpt(master_) != 0)
+            fail("unlockpt");
+        const char *name = ptsname(master_);
+        if (name == nullptr)
+            fail("ptsname");
+        setup_.slave_path = name;
+        slave_ = open(setup_.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slave_ < 0)
+            fail("open " + setup_.slave_path);
+        before_ = settings_of(slave_);
+        lines_ = typed_lines(spec_.input, static_cast<char>(before_.c_cc[VEOF]));
+    }
+    if (spec_.input_mode != Input::terminal)
+        setup_.input = make_pipe();
+    setup_.out = make_pipe();
+    setup_.err = make_pipe();
+    setup_.events = make_pipe();
+    setup_.commands = make_pipe();
+
+    parent_ = fork();
+    if (parent_ < 0)
+        fail("fork");
+    if (parent_ == 0)
+        job_control_parent(setup_);
+
+    close_fd(setup_.input.read_end);
+    close_fd(setup_.out.write_end);
+    close_fd(setup_.err.write_end);
+    close_fd(setup_.events.write_end);
+    close_fd(setup_.commands.read_end);
+    input_ = setup_.input.write_end;
+    setup_.input.write_end = -1;
+    for (int fd : {input_, setup_.out.read_end, setup_.err.read_end, master_})
+        set_nonblocking(fd);
+
+    if (!spec_.typed_ahead.empty())
+        write_or_fail(master_, spec_.typed_ahead, "the terminal");
+    deadline_ = std::chrono::steady_clock::now() + spec_.time_limit;
+}
+
+// Until something happens, or a millisecond at most: a wait at the terminal
+// shows no activity on any descriptor.
+void Session::wait_for_activity()
+{
+    pollfd watched[5] = {
+        {setup_.out.read_end, POLLIN, 0},
+        {setup_.err.read_end, POLLIN, 0},
+        {setup_.events.read_end, POLLIN, 0},
+        {master_, POLLIN, 0},
+        {input_, POLLOUT, 0},
+    };
+    if (poll(watched, 5, 1) < 0 && errno != EINTR)
+        fail("poll");
+    events_ready_ = watched[2].revents != 0;
+}
+
+// Standard output, standard error and the terminal's screen, as far as they go.
+void Session::drain_output()
+{
+    if (out_open_)
+        out_open_ = drain(setup_.out.read_end, outcome_.out);
+    if (err_open_)
+        err_open_ = drain(setup_.err.read_end, outcome_.err);
+    if (master_ >= 0)
+        drain(master_, outcome_.screen);
+}
+
+// As much of the input text as the pipe takes; closed when all of it is in,
+// or when the program has closed its end.
+void Session::feed_input()
+{
+    if (input_ < 0)
+        return;
+    const ssize_t put =
+        write(input_, spec_.input.data() + input_written_, spec_.input.size() - input_written_);
+    if (put > 0)
+        input_written_ += static_cast<std::size_t>(put);
+    else if (put < 0 && errno != EAGAIN && errno != EINTR && errno != EPIPE)
+        fail("write to the input pipe");
+    if (input_written_ == spec_.input.size() || (put < 0 && errno == EPIPE))
+        close_fd(input_);
+}
+
+// What the job-control parent reports: the job's pid, a stop, the end.
+void Session::handle_job_events()
+{
+    if (!events_ready_)
+        return;
+    Event event{};
+    ssize_t got;
+    while ((got = read(setup_.events.read_end, &event, sizeof event)) < 0 && errno == EINTR) {
+    }
+    if (got < 0)
+        fail("read from the job-control parent");
+    if (got != sizeof event) {
+        // The job-control parent is gone without saying how the job ended;
+        // it said why on standard error.
+        ended_ = true;
+        if (outcome_.trouble.empty())
+            outcome_.trouble = "the job-control parent ended before the job";
+        return;
+    }
+    if (event.kind == 'P') {
+        job_ = event.value;
+    } else if (event.kind == 'S') {
+        // As a shell does when its foreground job stops, whatever stopped
+        // it: the terminal gets the shell's settings back, then fg.
+        outcome_.restored_while_stopped.push_back(same_settings(before_, settings_of(slave_)));
+        set_settings(slave_, before_);
+        // The read the job was stopped in goes on after the continue, and
+        // counts as completed only once answered: it is a wait to answer
+        // again.
+        awaiting_progress_ = false;
+        write_or_fail(setup_.commands.write_end, "c", "the job-control parent");
+    } else if (event.kind == 'X') {
+        ended_ = true;
+        if (WIFEXITED(event.value)) {
+            outcome_.exited = true;
+            outcome_.exit_status = WEXITSTATUS(event.value);
+        } else if (WIFSIGNALED(event.value)) {
+            outcome_.signal = WTERMSIG(event.value);
+        }
+    }
+}
+
+// The wait handshake. A program waits for its user by blocking in read() on
+// the terminal, and nothing it writes says so; the harness sees it from
+// outside, in /proc:
+//   1. Blocked: /proc/PID/stat shows state S (sleeping) and /proc/PID/syscall
+//      shows read() on a descriptor that is the terminal. Both are needed:
+//      a program stopped in that read still shows it, in state T.
+//   2. Answered: the harness notes the program's count of completed read
+//      calls (syscr in /proc/PID/io) and its standard output as it stands,
+//      then types the answer (see type_answer).
+//   3. Taken: only once that count has grown does it look for the next wait.
+//      Until the program has been scheduled and its read has returned, it
+//      still shows the same blocked read, and a second answer would be typed
+//      ahead of the question it belongs to. (A stop clears this: see
+//      handle_job_events.)
+// No step sleeps; the loop comes back within a millisecond of the last
+// activity.
+void Session::answer_wait()
+{
+    if (ended_ || job_ <= 0 || !has_terminal())
+        return;
+    if (awaiting_progress_) {
+        awaiting_progress_ = completed_reads(job_) == reads_before_answer_;
+        return;
+    }
+    if (!blocked_reading(job_, setup_.slave_path))
+        return;
+    reads_before_answer_ = completed_reads(job_);
+    awaiting_progress_ = true;
+    if (out_open_)
+        out_open_ = drain(setup_.out.read_end, outcome_.out);
+    outcome_.out_at_waits.push_back(outcome_.out);
+    type_answer(settings_of(slave_));
+}
+
+// A read in canonical mode takes the next input line (or end of file once
+// they are used up); a key read takes the next key or signal, then the
+// further keys; with neither, the wait is trouble and the job is killed.
+void Session::type_answer(const termios &now)
+{
+    if (now.c_lflag & ICANON) {
+        const std::string line = next_line_ < lines_.size()
+                                     ? lines_[next_line_++]
+                                     : std::string(1, static_cast<char>(now.c_cc[VEOF]));
+        write_or_fail(master_, line, "the terminal");
+    } else if (outcome_.keys_used < spec_.keys.size()) {
+        const Action &action = spec_.keys[outcome_.keys_used++];
+        if (action.signal != 0)
+            signal_job(job_, action.signal);
+        else
+            write_or_fail(master_, action.bytes, "the terminal");
+    } else if (!spec_.further_keys.empty()) {
+        write_or_fail(master_, spec_.further_keys, "the terminal");
+    } else if (outcome_.trouble.empty()) {
+        outcome_.trouble = "the program waits for a key the run does not give";
+        signal_job(-job_, SIGKILL);
+    }
+}
+
+// Past the time limit, the job and its parent are killed and the run ends.
+void Session::enforce_deadline()
+{
+    if (std::chrono::steady_clock::now() <= deadline_ || !outcome_.trouble.empty())
+        return;
+    outcome_.trouble = "the run went past its time limit";
+    if (job_ > 0)
+        signal_job(-job_, SIGKILL);
+    signal_job(parent_, SIGKILL);
+    ended_ = true;
+    out_open_ = err_open_ = false;
+}
+
+// Reaps the job-control parent; then the terminal as the job left it.
+void Session::finish()
+{
+    int status = 0;
+    while (waitpid(parent_, &status, 0) < 0)
+        if (errno != EINTR)
+            fail("waitpid");
+    parent_reaped_ = true;
+    if (has_terminal()) {
+        const termios after = settings_of(slave_);
+        outcome_.terminal_restored = same_settings(before_, after);
+        drain(master_, outcome_.screen);
+        outcome_.left_at_terminal = unread_input(slave_, after);
+    } else {
+        outcome_.terminal_restored = true;
+    }
 }
 
 } // namespace
 
-const char *name_of(Input mode) { return mode == Input::pipe ? "pipe" : "terminal"; }
+const char *name_of(Input mode)
+{
+    switch (mode) {
+    case Input::pipe: return "pipe";
+    case Input::terminal: return "terminal";
+    case Input::no_terminal: return "no terminal";
+    }
+    return "?";
+}
 
 Outcome run(const Run &spec)
 {
     Outcome outcome;
-    signal(SIGPIPE, SIG_IGN);
-
-    Setup setup;
-    setup.run = &spec;
-    int master = -1;
-    int slave = -1;
-    termios before{};
-    if (spec.with_terminal) {
-        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-            outcome.trouble = "no pseudo-terminal";
-            return outcome;
-        }
-        setup.slave_path = ptsname(master);
-        // Held open so the settings can be read before, during and after.
-        slave = open(setup.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        tcgetattr(slave, &before);
-    } else if (spec.input_mode == Input::terminal) {
-        outcome.trouble = "terminal input needs a terminal";
+    if (spec.input_mode != Input::no_terminal && !wait_detection_trouble().empty()) {
+        outcome.trouble = wait_detection_trouble();
         return outcome;
     }
-    if (spec.input_mode == Input::pipe)
-        setup.input = make_pipe();
-    setup.out = make_pipe();
-    setup.err = make_pipe();
-    setup.events = make_pipe();
-    setup.commands = make_pipe();
-
-    const pid_t parent = fork();
-    if (parent == 0)
-        job_control_parent(setup);
-
-    close_fd(setup.input.read_end);
-    close_fd(setup.out.write_end);
-    close_fd(setup.err.write_end);
-    close_fd(setup.events.write_end);
-    close_fd(setup.commands.read_end);
-    int input = setup.input.write_end;
-    for (int fd : {input, setup.out.read_end, setup.err.read_end, master})
-        set_nonblocking(fd);
-
-    std::size_t input_written = 0;
-    const std::vector<std::string> lines =
-        spec.with_terminal ? typed_lines(spec.input, static_cast<char>(before.c_cc[VEOF]))
-                           : std::vector<std::string>{};
-    std::size_t next_line = 0;
-    if (!spec.typed_ahead.empty())
-        write_all(master, spec.typed_ahead.data(), spec.typed_ahead.size());
-
-    const auto deadline = std::chrono::steady_clock::now() + spec.time_limit;
-    pid_t job = -1;
-    bool ended = false;
-    bool out_open = true;
-    bool err_open = true;
-    bool awaiting_progress = false;
-    long reads_before_action = 0;
-
-    while (!ended || out_open || err_open) {
-        pollfd watched[5] = {
-            {setup.out.read_end, POLLIN, 0},
-            {setup.err.read_end, POLLIN, 0},
-            {setup.events.read_end, POLLIN, 0},
-            {master, POLLIN, 0},
-            {input, POLLOUT, 0},
-        };
-        poll(watched, 5, 1);
-        if (out_open)
-            out_open = drain(setup.out.read_end, outcome.out);
-        if (err_open)
-            err_open = drain(setup.err.read_end, outcome.err);
-        if (master >= 0)
-            drain(master, outcome.screen);
-
-        if (input >= 0) {
-            const ssize_t put =
-                write(input, spec.input.data() + input_written, spec.input.size() - input_written);
-            if (put > 0)
-                input_written += static_cast<std::size_t>(put);
-            if (input_written == spec.input.size() || (put < 0 && errno == EPIPE))
-                close_fd(input);
-        }
-
-        if (watched[2].revents != 0) {
-            Event event{};
-            if (read(setup.events.read_end, &event, sizeof event) == sizeof event) {
-                if (event.kind == 'P') {
-                    job = event.value;
-                } else if (event.kind == 'S') {
-                    termios now{};
-                    tcgetattr(slave, &now);
-                    outcome.restored_while_stopped.push_back(same_settings(before, now));
-                    // As a shell does when its foreground job stops, whatever
-                    // stopped it: the terminal gets the shell's settings back.
-                    tcsetattr(slave, TCSANOW, &before);
-                    awaiting_progress = false; // the same read goes on after fg
-                    write_all(setup.commands.write_end, "c", 1);
-                } else if (event.kind == 'X') {
-                    ended = true;
-                    if (WIFEXITED(event.value)) {
-                        outcome.exited = true;
-                        outcome.exit_status = WEXITSTATUS(event.value);
-                    } else if (WIFSIGNALED(event.value)) {
-                        outcome.signal = WTERMSIG(event.value);
-                    }
-                }
-            } else {
-                ended = true; // the job-control parent is gone
-            }
-        }
-
-        if (!ended && job > 0 && spec.with_terminal) {
-            if (awaiting_progress) {
-                awaiting_progress = completed_reads(job) == reads_before_action;
-            } else if (blocked_reading(job, setup.slave_path)) {
-                reads_before_action = completed_reads(job);
-                awaiting_progress = true;
-                if (out_open)
-                    out_open = drain(setup.out.read_end, outcome.out);
-                outcome.out_at_waits.push_back(outcome.out);
-                termios now{};
-                tcgetattr(slave, &now);
-                if (now.c_lflag & ICANON) {
-                    const std::string line =
-                        next_line < lines.size()
-                            ? lines[next_line++]
-                            : std::string(1, static_cast<char>(now.c_cc[VEOF]));
-                    write_all(master, line.data(), line.size());
-                } else if (outcome.keys_used < spec.keys.size()) {
-                    const Action &action = spec.keys[outcome.keys_used++];
-                    if (action.signal != 0)
-                        kill(job, action.signal);
-                    else
-                        write_all(master, action.bytes.data(), action.bytes.size());
-                } else if (!spec.further_keys.empty()) {
-                    write_all(master, spec.further_keys.data(), spec.further_keys.size());
-                } else if (outcome.trouble.empty()) {
-                    outcome.trouble = "the program waits for a key the run does not give";
-                    kill(-job, SIGKILL);
-                }
-            }
-        }
-
-        if (std::chrono::steady_clock::now() > deadline && outcome.trouble.empty()) {
-            outcome.trouble = "the run went past its time limit";
-            if (job > 0)
-                kill(-job, SIGKILL);
-            kill(parent, SIGKILL);
-            ended = true;
-            out_open = err_open = false;
-        }
+    Session session(spec, outcome);
+    session.start();
+    while (session.going()) {
+        session.wait_for_activity();
+        session.drain_output();
+        session.feed_input();
+        session.handle_job_events();
+        session.answer_wait();
+        session.enforce_deadline();
     }
-
-    int status = 0;
-    waitpid(parent, &status, 0);
-    if (spec.with_terminal) {
-        termios after{};
-        tcgetattr(slave, &after);
-        outcome.terminal_restored = same_settings(before, after);
-        drain(master, outcome.screen);
-        outcome.left_at_terminal = unread_input(slave, after);
-    } else {
-        outcome.terminal_restored = true;
-    }
-    for (int *fd : {&input, &setup.out.read_end, &setup.err.read_end, &setup.events.read_end,
-                    &setup.commands.write_end, &master, &slave})
-        close_fd(*fd);
+    session.finish();
     return outcome;
 }
 

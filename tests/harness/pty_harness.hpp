@@ -9,6 +9,10 @@
 // so nothing depends on sleeping. When the program stops, the harness gives
 // the terminal its settings from before the run, as a shell does, and
 // continues it.
+//
+// A system call of the harness's own that fails throws std::system_error
+// naming the call; one that fails in the processes it starts is reported on
+// the run's standard error (or, before that exists, the test's).
 
 #include <chrono>
 #include <string>
@@ -16,9 +20,11 @@
 
 namespace harness {
 
+// Where standard input comes from, and whether the program has a terminal.
 enum class Input {
-    pipe,     // standard input is a pipe holding the input text, then closed
-    terminal, // the input text is typed at the terminal, a line per read
+    pipe,        // a pipe holding the input text, then closed; keys come from the terminal
+    terminal,    // the input text is typed at the terminal, a line per read
+    no_terminal, // a pipe as with `pipe`, and no controlling terminal at all
 };
 
 // Where standard output goes.
@@ -50,8 +56,6 @@ struct Run {
     std::string further_keys;
     // Typed at the terminal before the program starts.
     std::string typed_ahead;
-    // false: the program is started without any controlling terminal.
-    bool with_terminal = true;
     std::chrono::seconds time_limit{60};
 };
 
@@ -74,13 +78,15 @@ struct Outcome {
     std::string left_at_terminal;
     // For each time the program stopped: were the settings restored then?
     std::vector<bool> restored_while_stopped;
-    // Trouble of the run itself (time limit, a key wait with no key left).
+    // Trouble of the run itself (time limit, a key wait with no key left,
+    // waits that cannot be seen on this system).
     std::string trouble;
 };
 
 Outcome run(const Run &run);
 
-// Both ways of giving standard input, for tests that must hold for each.
+// Both ways of giving standard input at a terminal, for tests that must hold
+// for each.
 inline const Input input_modes[] = {Input::pipe, Input::terminal};
 const char *name_of(Input mode);
 
