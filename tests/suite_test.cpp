@@ -2,9 +2,11 @@
 // written, stopping at a key prompt, and runs on random input and keys.
 #include "dialogue.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string_view>
 
 namespace {
@@ -194,6 +196,17 @@ TEST_P(EveryProgram, LeavesTextTypedWithTheLastKeyToTheShell)
 
 INSTANTIATE_TEST_SUITE_P(Suite, EveryProgram, testing::ValuesIn(programs),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Every program of the build's list has its row above.
+TEST(Suite, EveryProgramOfTheBuildHasItsRow)
+{
+    std::istringstream names(DRILLS_PROGRAMS);
+    for (std::string name; names >> name;) {
+        const bool has_row = std::any_of(std::begin(programs), std::end(programs),
+                                         [&](const Program &p) { return name == p.name; });
+        EXPECT_TRUE(has_row) << name;
+    }
+}
 
 // A typed integer keeps all its digits and is reduced modulo 2^32: each
 // dialogue prints exactly what it prints for the reduced number.
