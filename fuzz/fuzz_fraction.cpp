@@ -22,9 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
 
     const bool refused = typed.denominator <= 0 || typed.numerator < typed.denominator;
-    // Large quotients are counted one unit at a time; leave them to the tests.
-    if (!refused && typed.numerator / typed.denominator > 1000000)
-        return 0;
     const auto mixed = to_mixed(typed);
     if (mixed.has_value() == refused)
         std::abort();

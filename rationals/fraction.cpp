@@ -11,16 +11,14 @@ Fraction to_fraction(const Fraction &mixed)
 
 std::optional<Fraction> to_mixed(const Fraction &fraction)
 {
-    // Over a zero denominator the subtraction would never end, and over a
-    // negative one it would run past the 32-bit range: both are refused.
+    // Over a zero denominator, counting the whole parts would never end, and
+    // over a negative one it would run past the 32-bit range: both are
+    // refused.
     if (fraction.denominator <= 0 || fraction.numerator < fraction.denominator)
         return std::nullopt;
 
-    // Stays within range: the numerator only falls, and never below 0.
-    Fraction mixed{fraction.numerator, fraction.denominator, 0};
-    while (mixed.numerator >= mixed.denominator) {
-        mixed.numerator -= mixed.denominator;
-        ++mixed.whole;
-    }
-    return mixed;
+    // Both positive here, so the quotient and the remainder are the count
+    // of denominators the numerator holds and what is left of it.
+    return Fraction{fraction.numerator % fraction.denominator, fraction.denominator,
+                    fraction.numerator / fraction.denominator};
 }

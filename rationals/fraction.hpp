@@ -16,7 +16,8 @@ struct Fraction {
 // wrapping modulo 2^32. The whole part of the result is 0.
 Fraction to_fraction(const Fraction &mixed);
 
-// The fraction as a mixed number, the whole part counted by subtracting the
-// denominator once per unit. Refused (no value) unless the denominator is
-// positive and the numerator at least the denominator.
+// The fraction as a mixed number: the whole part is the number of times the
+// denominator goes into the numerator, the numerator what is left. Refused
+// (no value) unless the denominator is positive and the numerator at least
+// the denominator.
 std::optional<Fraction> to_mixed(const Fraction &fraction);

@@ -2,8 +2,12 @@
 // would at a terminal.
 #include "dialogue.hpp"
 #include "fraction.hpp"
+#include "subtraction_model.hpp"
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <random>
 
 namespace {
 
@@ -119,6 +123,48 @@ TEST(ToMixed, QuotientAndRemainderMatchDivision)
             EXPECT_EQ(show(*mixed),
                       show({numerator % denominator, denominator, numerator / denominator}));
         }
+}
+
+std::string show(const std::optional<Fraction> &f) { return f ? show(*f) : "refused"; }
+
+// The quotient and the remainder against the subtraction loop they stand
+// for: edge values, the largest quotients among them, then random fractions.
+TEST(ToMixed, AgreesWithTheSubtractionLoop)
+{
+    const Fraction edges[] = {{1, 1, 0},
+                              {2, 1, 0},
+                              {INT_MAX, 1, 0},
+                              {INT_MAX, 2, 0},
+                              {INT_MAX, 46341, 0},
+                              {INT_MAX, 65536, 0},
+                              {INT_MAX, INT_MAX - 1, 0},
+                              {INT_MAX, INT_MAX, 0},
+                              {INT_MAX - 1, INT_MAX, 0},
+                              {65536, 65536, 0},
+                              {65537, 65536, 0},
+                              {7, 2, 99}, // a whole part already there is not added to
+                              {0, 1, 0},
+                              {-1, 1, 0},
+                              {INT_MIN, 1, 0},
+                              {INT_MIN, INT_MIN, 0},
+                              {INT_MAX, 0, 0},
+                              {INT_MAX, -1, 0},
+                              {0, 0, 0}};
+    for (const Fraction &f : edges)
+        EXPECT_EQ(show(to_mixed(f)), show(mixed_by_subtraction(f))) << show(f);
+
+    // Denominators of every size, numerators of either sign with up to 2^16
+    // whole parts, so that the loop stays quick.
+    std::mt19937 random(20261213);
+    std::uniform_int_distribution<int> bits(0, 31);
+    for (int n = 0; n < 20000; ++n) {
+        const auto denominator = static_cast<std::int32_t>(random() >> bits(random));
+        const std::int64_t most =
+            std::min<std::int64_t>(INT_MAX, std::abs(std::int64_t{denominator}) << 16);
+        std::uniform_int_distribution<std::int64_t> numerators(-most, most);
+        const Fraction f{static_cast<std::int32_t>(numerators(random)), denominator, 0};
+        ASSERT_EQ(show(to_mixed(f)), show(mixed_by_subtraction(f))) << show(f);
+    }
 }
 
 TEST(ToMixed, RefusesWhatCannotBeConverted)
