@@ -2,84 +2,9 @@
 
 #include "console.hpp"
 
-#include <array>
-#include <cstring>
-
-namespace {
-
-// "0000" "0001" ... "9999": a line is at most three lookups, and a table of
-// 40 KB stays in the processor's caches.
-constexpr int quad = 4;
-constexpr std::size_t quads_size = 10000 * quad;
-constexpr std::array<char, quads_size> digit_quads = [] {
-    std::array<char, quads_size> quads{};
-    for (int n = 0; n < 10000; ++n)
-        for (int d = 0, v = n; d < quad; ++d, v /= 10)
-            quads[static_cast<std::size_t>(n * quad + quad - 1 - d)] =
-                static_cast<char>('0' + v % 10);
-    return quads;
-}();
-
-const char *digits_of(std::uint32_t four_digits) { return &digit_quads[four_digits * quad]; }
-
-// Decimal digits of a value below 10^8.
-int digit_count(std::uint32_t v)
-{
-    constexpr std::uint32_t powers[] = {10, 100, 1000, 10000, 100000, 1000000, 10000000};
-    int count = 1;
-    for (std::uint32_t power : powers)
-        count += v >= power;
-    return count;
-}
-
-} // namespace
-
-char *format_line(std::int32_t value, char *out)
-{
-    // The signs and lengths of the wrapped products are as good as random,
-    // so they are handled without branches a processor would mispredict.
-    std::uint32_t magnitude = static_cast<std::uint32_t>(value);
-    const bool negative = value < 0;
-    *out = '-';
-    out += negative;
-    magnitude = negative ? 0u - magnitude : magnitude;
-    if (magnitude >= 100000000) {
-        const std::uint32_t head = magnitude / 100000000; // 1 to 21
-        const std::uint32_t rest = magnitude % 100000000;
-        const std::uint32_t one_digit = head < 10;
-        std::memcpy(out, digits_of(head) + 2 + one_digit, 2);
-        out += 2 - one_digit;
-        std::memcpy(out, digits_of(rest / 10000), quad);
-        std::memcpy(out + quad, digits_of(rest % 10000), quad);
-        out[8] = '\n';
-        return out + 9;
-    }
-    // Shorter numbers (rare past the first lines): eight digits, leading
-    // zeros dropped.
-    char eight[2 * quad];
-    std::memcpy(eight, digits_of(magnitude / 10000), quad);
-    std::memcpy(eight + quad, digits_of(magnitude % 10000), quad);
-    const int digits = digit_count(magnitude);
-    std::memcpy(out, eight + 8 - digits, static_cast<std::size_t>(digits));
-    out[digits] = '\n';
-    return out + digits + 1;
-}
-
 void write_products(std::int32_t first, std::int32_t count, BlockWriter write)
 {
-    // One formatted write per line would cost several times more than the
-    // conversion itself; the lines are formatted here and written in blocks.
-    static char block[1 << 16];
-    char *at = block;
-    // A 64-bit counter: with the largest count the loop must still end.
-    for (std::int64_t i = first; i <= count; ++i) {
-        if (at > block + sizeof block - line_room) {
-            write(block, static_cast<std::size_t>(at - block));
-            at = block;
-        }
-        at = format_line(product(i), at);
-    }
-    write(block, static_cast<std::size_t>(at - block));
+    write_lines(LineValue::product, first, count, write);
 }
 
 int generate_products(const char *program, std::int32_t first)

@@ -2,6 +2,7 @@
 // program's own month rule, and prints the sum as one report line.
 #include "console.hpp"
 #include "date_math.hpp"
+#include "lines.hpp"
 
 #include <cstdint>
 
@@ -49,8 +50,8 @@ void suma()
     };
 
     const SpanSum sum = add_span(ini, span);
-    for (std::uint32_t line = 1; line <= sum.prepass_lines; ++line)
-        console::print("%d\n", static_cast<int>(line));
+    // The pre-pass prints its counter, 1 up to the lines it counted.
+    write_lines(LineValue::number, 1, sum.prepass_lines, console::write);
     fin = sum.result;
 
     console::print("%d/%d/%d + %d a\xf1o(s) %d mes(es) %d dia(s) = %d/%d/%d\n", i.day, i.month,

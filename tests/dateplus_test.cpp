@@ -1,6 +1,8 @@
 // The date calculator's dialogue, run as a person would at a terminal.
 #include "dialogue.hpp"
+#include "lines.hpp"
 
+#include <cstdio>
 #include <csignal>
 
 namespace {
@@ -30,6 +32,18 @@ std::string report(const std::string &start, int y, int m, int d, const std::str
 {
     return start + " + " + std::to_string(y) + " a\xf1o(s) " + std::to_string(m) + " mes(es) " +
            std::to_string(d) + " dia(s) = " + result + "\n";
+}
+
+// The pre-pass counter lines from `first` up to `last`, one printf each.
+std::string counter_lines(std::int64_t first, std::int64_t last)
+{
+    std::string lines;
+    char line[32];
+    for (std::int64_t n = first; n <= last; ++n) {
+        std::snprintf(line, sizeof line, "%d\n", static_cast<int>(n));
+        lines += line;
+    }
+    return lines;
 }
 
 // The usual run: 15 12 2003, no years, no months, 80 days.
@@ -98,6 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"2", "2", "1"},
                  asks_date + "\n" + years + months + days + enter_days +
                      report("1/-80/2001", 0, 0, 2571, "2/3/2001") + closing},
+        // 16385 pre-pass lines: one more than a block.
+        Dialogue{"prepass_past_a_block",
+                 "5 196621 2004\n",
+                 {"2", "2", "2"},
+                 asks_date + "\n" + invalid + years + months + days + counter_lines(1, 16385) +
+                     report("5/196621/2004", 0, 0, 0, "5/1/2004") + closing},
         Dialogue{"largest_sums_wrap",
                  "2147483647 1 2147483647\n1\n1\n",
                  {"1", "2", "1"},
@@ -105,6 +125,35 @@ INSTANTIATE_TEST_SUITE_P(
                      report("2147483647/1/2147483647", 1, 0, 1, "-2147483648/1/-2147483648") +
                      closing}),
     [](const auto &info) { return info.param.name; });
+
+std::string written;
+void collect(const char *bytes, std::size_t size) { written.append(bytes, size); }
+
+// The pre-pass lines in blocks, against one printf per line: counts around
+// the blocks.
+TEST(PrepassLines, MatchOnePrintfPerLineAroundEveryBlockBoundary)
+{
+    const std::int64_t block = lines_per_block;
+    for (std::int64_t count : {0, 1, 7, 8, 9, 100}) {
+        written.clear();
+        write_lines(LineValue::number, 1, count, collect);
+        ASSERT_EQ(written, counter_lines(1, count)) << count;
+    }
+    for (std::int64_t blocks = 1; blocks <= 3; ++blocks)
+        for (std::int64_t count : {blocks * block - 9, blocks * block - 8, blocks * block - 1,
+                                   blocks * block, blocks * block + 1, blocks * block + 8}) {
+            written.clear();
+            write_lines(LineValue::number, 1, count, collect);
+            ASSERT_EQ(written, counter_lines(1, count)) << count;
+        }
+    // The end of the longest pre-pass, start month 2147483647: 178956970
+    // lines (here from the block that holds them).
+    const std::int64_t longest = 178956970;
+    const std::int64_t last_block = (longest - 1) / block * block + 1;
+    written.clear();
+    write_lines(LineValue::number, last_block, longest, collect);
+    EXPECT_EQ(written, counter_lines(last_block, longest));
+}
 
 // Multi-byte keys each count as one key, and are no choice: the runs still
 // answer exactly three questions, the third with "1".

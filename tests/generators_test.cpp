@@ -5,7 +5,9 @@
 
 #include <climits>
 #include <cstdio>
+#include <ostream>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -64,14 +66,82 @@ std::string printf_products(std::int64_t first, std::int64_t last)
     return lines;
 }
 
+// Each formatter on its own.
+struct Formatter {
+    const char *name;
+    LinesFormatter format;
+};
+
+std::ostream &operator<<(std::ostream &os, const Formatter &f) { return os << f.name; }
+
+class FormatLines : public testing::TestWithParam<Formatter> {
+  protected:
+    // The lines of i = first .. first + count - 1, i modulo 2^32.
+    std::string lines(LineValue value, std::uint32_t first, std::size_t count) const
+    {
+        std::vector<char> buffer(count * line_room + line_slack);
+        return std::string(GetParam().format(value, first, count, buffer.data()));
+    }
+};
+
+std::string printf_lines(LineValue value, std::uint32_t first, std::size_t count)
+{
+    std::string lines;
+    for (std::size_t k = 0; k < count; ++k)
+        lines += printf_line(line_value(value, first + static_cast<std::uint32_t>(k)));
+    return lines;
+}
+
+TEST_P(FormatLines, MatchOnePrintfPerLine)
+{
+    // Runs of every length up to two groups of eight and more, starting at
+    // the changes of sign and of length, and at the wrap of i.
+    const std::uint32_t starts[] = {0,        1,         5,          95,         9990,
+                                    99999990, 999999990, 2147483640, 2147483648, 4294967290,
+                                    46336,    65530,     4294967295};
+    for (LineValue value : {LineValue::number, LineValue::product})
+        for (std::uint32_t first : starts)
+            for (std::size_t count : {0, 1, 2, 7, 8, 9, 15, 16, 17, 100}) {
+                ASSERT_EQ(lines(value, first, count), printf_lines(value, first, count))
+                    << (value == LineValue::product ? "products" : "numbers") << " from " << first
+                    << ", " << count << " lines";
+            }
+}
+
+TEST_P(FormatLines, MatchOnePrintfPerLineOnRandomValues)
+{
+    // The numbers of random i are random values of every sign and length.
+    std::mt19937 random(1313);
+    for (int n = 0; n < 20000; ++n) {
+        const auto first = static_cast<std::uint32_t>(random());
+        const std::size_t count = random() % 50;
+        ASSERT_EQ(lines(LineValue::number, first, count),
+                  printf_lines(LineValue::number, first, count))
+            << first << ", " << count << " lines";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, FormatLines,
+                         testing::Values(Formatter{"plain", format_lines_plain}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 std::string written;
 void collect(const char *bytes, std::size_t size) { written.append(bytes, size); }
 
-// The block output across block boundaries, against one printf per line.
+// The block output across block boundaries, against one printf per line;
+// the last, up to the largest count, must end.
 TEST(WriteProducts, MatchesOnePrintfPerLine)
 {
-    const std::pair<std::int32_t, std::int32_t> ranges[] = {
-        {1, 0}, {0, 0}, {1, -5}, {1, 3}, {0, 3}, {0, 200000}, {2147000000, 2147000100}};
+    const std::pair<std::int32_t, std::int32_t> ranges[] = {{1, 0},
+                                                            {0, 0},
+                                                            {1, -5},
+                                                            {1, 3},
+                                                            {0, 3},
+                                                            {1, 16384},
+                                                            {1, 16385},
+                                                            {0, 200000},
+                                                            {2147000000, 2147000100},
+                                                            {2147483600, INT_MAX}};
     for (const auto &[first, count] : ranges) {
         written.clear();
         write_products(first, count, collect);
