@@ -78,13 +78,16 @@ void write_lines(LineValue value, std::int64_t first, std::int64_t last, BlockWr
     // One formatted write per line would cost many times more than the
     // conversion itself; the lines are formatted here and written in blocks.
     static char block[lines_per_block * line_room + line_slack];
+    static const LinesFormatter format = [] {
+        const LinesFormatter vector = vector_formatter();
+        return vector != nullptr ? vector : format_lines_plain;
+    }();
 
     // A 64-bit counter: with the largest count the loop must still end.
     for (std::int64_t i = first; i <= last;) {
         const auto count =
             static_cast<std::size_t>(std::min<std::int64_t>(lines_per_block, last - i + 1));
-        const std::string_view lines =
-            format_lines_plain(value, static_cast<std::uint32_t>(i), count, block);
+        const std::string_view lines = format(value, static_cast<std::uint32_t>(i), count, block);
         write(lines.data(), lines.size());
         i += static_cast<std::int64_t>(count);
     }

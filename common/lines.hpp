@@ -33,9 +33,14 @@ using LinesFormatter = std::string_view (*)(LineValue value, std::uint32_t first
                                             char *buffer);
 inline constexpr std::size_t line_slack = 16;
 
-// One line at a time with format_line, from the start of the buffer.
+// One line at a time with format_line, from the start of the buffer; runs
+// on any processor.
 std::string_view format_lines_plain(LineValue value, std::uint32_t first, std::size_t count,
                                     char *buffer);
+
+// The formatter that works on eight lines at once with AVX2, where the
+// processor has it (x86-64); null elsewhere.
+LinesFormatter vector_formatter();
 
 // Receives the formatted lines a block at a time.
 using BlockWriter = void (*)(const char *bytes, std::size_t size);
@@ -45,5 +50,6 @@ using BlockWriter = void (*)(const char *bytes, std::size_t size);
 inline constexpr std::size_t lines_per_block = 16384;
 
 // Passes the line of every i from `first` up to and including `last` (none
-// when last < first) to `write`.
+// when last < first) to `write`, formatted by the fastest formatter the
+// processor has.
 void write_lines(LineValue value, std::int64_t first, std::int64_t last, BlockWriter write);

@@ -1,5 +1,6 @@
 // The generators' product for any counter value, and its line, against
-// 64-bit arithmetic and printf; then a run of lines from there.
+// 64-bit arithmetic and printf; then a run of lines from there through each
+// formatter.
 #include "products.hpp"
 
 #include <cstdint>
@@ -37,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         lines += expected;
     }
     char buffer[20 * line_room + line_slack];
-    if (format_lines_plain(kind, first, count, buffer) != lines)
-        std::abort();
+    for (LinesFormatter format : {LinesFormatter{format_lines_plain}, vector_formatter()})
+        if (format != nullptr && format(kind, first, count, buffer) != lines)
+            std::abort();
     return 0;
 }

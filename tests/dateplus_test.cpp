@@ -130,7 +130,7 @@ std::string written;
 void collect(const char *bytes, std::size_t size) { written.append(bytes, size); }
 
 // The pre-pass lines in blocks, against one printf per line: counts around
-// the blocks.
+// the groups of eight lines of the vector formatter and around the blocks.
 TEST(PrepassLines, MatchOnePrintfPerLineAroundEveryBlockBoundary)
 {
     const std::int64_t block = lines_per_block;

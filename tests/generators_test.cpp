@@ -66,7 +66,8 @@ std::string printf_products(std::int64_t first, std::int64_t last)
     return lines;
 }
 
-// Each formatter on its own.
+// Each formatter on its own: the plain one, and the vector one where this
+// processor has it (the blocks of write_lines use the vector one then).
 struct Formatter {
     const char *name;
     LinesFormatter format;
@@ -94,6 +95,8 @@ std::string printf_lines(LineValue value, std::uint32_t first, std::size_t count
 
 TEST_P(FormatLines, MatchOnePrintfPerLine)
 {
+    if (GetParam().format == nullptr)
+        GTEST_SKIP() << "no vector formatter on this processor";
     // Runs of every length up to two groups of eight and more, starting at
     // the changes of sign and of length, and at the wrap of i.
     const std::uint32_t starts[] = {0,        1,         5,          95,         9990,
@@ -110,6 +113,8 @@ TEST_P(FormatLines, MatchOnePrintfPerLine)
 
 TEST_P(FormatLines, MatchOnePrintfPerLineOnRandomValues)
 {
+    if (GetParam().format == nullptr)
+        GTEST_SKIP() << "no vector formatter on this processor";
     // The numbers of random i are random values of every sign and length.
     std::mt19937 random(1313);
     for (int n = 0; n < 20000; ++n) {
@@ -122,7 +127,8 @@ TEST_P(FormatLines, MatchOnePrintfPerLineOnRandomValues)
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, FormatLines,
-                         testing::Values(Formatter{"plain", format_lines_plain}),
+                         testing::Values(Formatter{"plain", format_lines_plain},
+                                         Formatter{"vector", vector_formatter()}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 std::string written;
