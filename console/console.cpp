@@ -9,6 +9,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 namespace console {
 namespace {
 
@@ -64,9 +68,27 @@ void print(const char *format, ...)
 
 void write(const char *bytes, std::size_t size)
 {
+#if defined(_WIN32)
+    // Through stdio, whose text mode writes each '\n' as CR LF.
     errno = 0;
     if (std::fwrite(bytes, 1, size, stdout) != size)
         note_write_error();
+#else
+    // Straight to the descriptor, after what stdio holds: through stdio a
+    // large block costs a copy and a second system call.
+    flush();
+    while (size > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            note_write_error();
+            return;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+#endif
 }
 
 void flush()

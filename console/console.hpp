@@ -33,7 +33,8 @@ int scan(const char *format, ...) CONSOLE_SCANF_FORMAT(1, 2);
 // Flushes standard output so the text before a read is on the screen.
 void flush();
 
-// Writes a block of bytes to standard output as it stands.
+// Writes a block of bytes to standard output as it stands, after whatever
+// print has written before; meant for large blocks.
 void write(const char *bytes, std::size_t size);
 
 // Flushes standard output, then waits for one key press at the terminal,
