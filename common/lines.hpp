@@ -47,7 +47,7 @@ using BlockWriter = void (*)(const char *bytes, std::size_t size);
 
 // The lines reach `write` in blocks of lines_per_block lines (the last
 // block may be shorter).
-inline constexpr std::size_t lines_per_block = 16384;
+inline constexpr std::size_t lines_per_block = 65536;
 
 // Passes the line of every i from `first` up to and including `last` (none
 // when last < first) to `write`, formatted by the fastest formatter the

@@ -112,12 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"2", "2", "1"},
                  asks_date + "\n" + years + months + days + enter_days +
                      report("1/-80/2001", 0, 0, 2571, "2/3/2001") + closing},
-        // 16385 pre-pass lines: one more than a block.
+        // 65537 pre-pass lines: one more than a block.
         Dialogue{"prepass_past_a_block",
-                 "5 196621 2004\n",
+                 "5 786445 2004\n",
                  {"2", "2", "2"},
-                 asks_date + "\n" + invalid + years + months + days + counter_lines(1, 16385) +
-                     report("5/196621/2004", 0, 0, 0, "5/1/2004") + closing},
+                 asks_date + "\n" + invalid + years + months + days + counter_lines(1, 65537) +
+                     report("5/786445/2004", 0, 0, 0, "5/1/2004") + closing},
         Dialogue{"largest_sums_wrap",
                  "2147483647 1 2147483647\n1\n1\n",
                  {"1", "2", "1"},

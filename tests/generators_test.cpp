@@ -138,14 +138,15 @@ void collect(const char *bytes, std::size_t size) { written.append(bytes, size);
 // the last, up to the largest count, must end.
 TEST(WriteProducts, MatchesOnePrintfPerLine)
 {
+    const auto block = static_cast<std::int32_t>(lines_per_block);
     const std::pair<std::int32_t, std::int32_t> ranges[] = {{1, 0},
                                                             {0, 0},
                                                             {1, -5},
                                                             {1, 3},
                                                             {0, 3},
-                                                            {1, 16384},
-                                                            {1, 16385},
-                                                            {0, 200000},
+                                                            {1, block},
+                                                            {1, block + 1},
+                                                            {0, 3 * block + 100},
                                                             {2147000000, 2147000100},
                                                             {2147483600, INT_MAX}};
     for (const auto &[first, count] : ranges) {
