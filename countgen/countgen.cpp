@@ -1,4 +1,18 @@
 // countgen: prints the products i*(i+1) for i from 1 up to a count.
+#include "console.hpp"
 #include "products.hpp"
 
-int main() { return generate_products("countgen", 1); }
+#include <cstdint>
+
+int main()
+{
+    // A count the read does not deliver is 0.
+    std::int32_t count = 0;
+    console::print("Cuantos numeros deasea generar\n");
+    console::scan("%d", &count);
+    console::print("\n\n");
+    write_products(1, count, console::write);
+    console::print("\n");
+    console::closing_pause();
+    return console::finish("countgen");
+}

@@ -13,7 +13,3 @@ constexpr std::int32_t product(std::int64_t i)
 // Passes the product line of every i from `first` up to and including
 // `count` (none when count < first) to `write`, in large blocks.
 void write_products(std::int32_t first, std::int32_t count, BlockWriter write);
-
-// The whole dialogue of the generator `program`, whose i starts at `first`;
-// returns the exit status.
-int generate_products(const char *program, std::int32_t first);
