@@ -49,6 +49,25 @@ harness::Run one_at_a_time(const Program &program, harness::Input mode)
     return run;
 }
 
+// What the dialogue gives typed one item at a time at the terminal: the
+// runs that type it in other ways must give the same.
+harness::Outcome typed_one_at_a_time(const Program &program)
+{
+    const harness::Run run = one_at_a_time(program, harness::Input::terminal);
+    const harness::Outcome outcome = harness::run(run);
+    harness::expect_clean_run(run, outcome);
+    return outcome;
+}
+
+// A run with standard input the terminal, where nothing is typed yet.
+harness::Run at_the_terminal(const Program &program)
+{
+    harness::Run run;
+    run.program = program.path;
+    run.input_mode = harness::Input::terminal;
+    return run;
+}
+
 harness::Run full_run(const Program &program)
 {
     return one_at_a_time(program, harness::Input::pipe);
@@ -136,13 +155,8 @@ TEST_P(EveryProgram, CtrlSAndCtrlQAreKeys)
 // never waits and prints what it prints when typed one item at a time.
 TEST_P(EveryProgram, TypedAllAtOnceBeforeItStarts)
 {
-    const harness::Run reference = one_at_a_time(GetParam(), harness::Input::terminal);
-    const harness::Outcome expected = harness::run(reference);
-    harness::expect_clean_run(reference, expected);
-
-    harness::Run run;
-    run.program = GetParam().path;
-    run.input_mode = harness::Input::terminal;
+    const harness::Outcome expected = typed_one_at_a_time(GetParam());
+    harness::Run run = at_the_terminal(GetParam());
     for (const std::string &typed : GetParam().typed)
         run.typed_ahead += typed;
     const harness::Outcome outcome = harness::run(run);
@@ -159,13 +173,8 @@ TEST_P(EveryProgram, TypedAllAtOnceBeforeItStarts)
 // read).
 TEST_P(EveryProgram, KeyAndLineInOneWrite)
 {
-    const harness::Run reference = one_at_a_time(GetParam(), harness::Input::terminal);
-    const harness::Outcome expected = harness::run(reference);
-    harness::expect_clean_run(reference, expected);
-
-    harness::Run run;
-    run.program = GetParam().path;
-    run.input_mode = harness::Input::terminal;
+    const harness::Outcome expected = typed_one_at_a_time(GetParam());
+    harness::Run run = at_the_terminal(GetParam());
     for (const std::string &typed : GetParam().typed) {
         if (!is_line(typed))
             run.keys.push_back(harness::key(typed));
