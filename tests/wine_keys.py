@@ -144,6 +144,27 @@ def key_mode(terminal):
     return not termios.tcgetattr(terminal)[3] & termios.ICANON
 
 
+READ_CALL = {"x86_64": 0, "aarch64": 63, "i686": 3, "s390x": 3, "ppc64le": 3}.get(os.uname().machine)
+
+
+def blocked_reading(pid):
+    """True when the process sleeps in read() on its terminal. Key mode
+    alone is not enough: the key read switches the terminal to key mode a
+    moment before it notes what is already queued there, and a line typed
+    in that moment would count as one the terminal had shown."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            if stat.read().rpartition(")")[2].split()[0] != "S":
+                return False
+        with open(f"/proc/{pid}/syscall") as call:
+            fields = call.read().split()
+        if READ_CALL is None or int(fields[0]) != READ_CALL:
+            return False
+        return os.readlink(f"/proc/{pid}/fd/{int(fields[1], 16)}").startswith(("/dev/pts/", "/dev/tty"))
+    except (OSError, ValueError, IndexError):
+        return False
+
+
 def run(command, steps, encoding, console_takes_keys=False):
     """Runs the command at a new pseudo-terminal, answering each step's
     prompt once it shows; returns (screen text, exit status, trouble).
@@ -159,7 +180,11 @@ def run(command, steps, encoding, console_takes_keys=False):
     def ready_for(prompt):
         # A key typed before the key read has the terminal in key mode would
         # be echoed by the terminal.
-        return key_mode(master) if console_takes_keys or prompt.endswith(KEY_PROMPTS) else True
+        if console_takes_keys:
+            return key_mode(master)
+        if prompt.endswith(KEY_PROMPTS):
+            return key_mode(master) and blocked_reading(pid)
+        return True
     screen = Screen()
     raw = b""
     deadline = time.monotonic() + TIME_LIMIT
