@@ -156,9 +156,11 @@ def blocked_reading(pid):
         with open(f"/proc/{pid}/stat") as stat:
             if stat.read().rpartition(")")[2].split()[0] != "S":
                 return False
+        if READ_CALL is None:  # a machine not in the table: sleeping will do
+            return True
         with open(f"/proc/{pid}/syscall") as call:
             fields = call.read().split()
-        if READ_CALL is None or int(fields[0]) != READ_CALL:
+        if int(fields[0]) != READ_CALL:
             return False
         return os.readlink(f"/proc/{pid}/fd/{int(fields[1], 16)}").startswith(("/dev/pts/", "/dev/tty"))
     except (OSError, ValueError, IndexError):
@@ -168,8 +170,9 @@ def blocked_reading(pid):
 def run(command, steps, encoding, console_takes_keys=False):
     """Runs the command at a new pseudo-terminal, answering each step's
     prompt once it shows; returns (screen text, exit status, trouble).
-    At a key prompt nothing is typed before the terminal is in key mode, and with
-    console_takes_keys so is everything: Wine's console takes over the
+    At a key prompt nothing is typed before the terminal is in key mode and
+    the program sleeps in its read; with console_takes_keys nothing at all
+    is typed before key mode: Wine's console takes over the
     terminal only when the program first reads it, and what arrives before
     goes through the terminal's own line editing."""
     pid, master = pty.fork()
