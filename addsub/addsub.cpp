@@ -16,7 +16,7 @@ int main()
     int first = 0;
     int second = 0;
     console::print("Dame 2 numeros\n");
-    console::scan("%d %d", &first, &second);
+    console::read_integers({&first, &second});
     console::print("La suma es = %d\n", suma(first, second));
     console::print("La resta es = %d\n", resta(first, second));
     console::closing_pause();

@@ -88,7 +88,8 @@ void write_lines(LineValue value, std::int64_t first, std::int64_t last, BlockWr
         const auto count =
             static_cast<std::size_t>(std::min<std::int64_t>(lines_per_block, last - i + 1));
         const std::string_view lines = format(value, static_cast<std::uint32_t>(i), count, block);
-        write(lines.data(), lines.size());
+        if (!write(lines.data(), lines.size()))
+            return;
         i += static_cast<std::int64_t>(count);
     }
 }

@@ -42,8 +42,9 @@ std::string_view format_lines_plain(LineValue value, std::uint32_t first, std::s
 // processor has it (x86-64); null elsewhere.
 LinesFormatter vector_formatter();
 
-// Receives the formatted lines a block at a time.
-using BlockWriter = void (*)(const char *bytes, std::size_t size);
+// Receives the formatted lines a block at a time; returns false when the
+// output has failed, and no more lines are formatted.
+using BlockWriter = bool (*)(const char *bytes, std::size_t size);
 
 // The lines reach `write` in blocks of lines_per_block lines (the last
 // block may be shorter).
@@ -51,5 +52,5 @@ inline constexpr std::size_t lines_per_block = 65536;
 
 // Passes the line of every i from `first` up to and including `last` (none
 // when last < first) to `write`, formatted by the fastest formatter the
-// processor has.
+// processor has, until `write` says the output has failed.
 void write_lines(LineValue value, std::int64_t first, std::int64_t last, BlockWriter write);

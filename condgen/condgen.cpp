@@ -9,7 +9,7 @@ int main()
     // A count the read does not deliver is 0.
     std::int32_t count = 0;
     console::print("Cuantos numeros deasea generar\n");
-    console::scan("%d", &count);
+    console::read_integers({&count});
     console::print("\n\n");
     write_products(0, count, console::write);
     console::print("\n");

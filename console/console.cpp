@@ -1,24 +1,21 @@
 #include "console.hpp"
-#include "integer_read.hpp"
-#include "number_input.hpp"
+#include "number_read.hpp"
+#include "platform.hpp"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <type_traits>
-
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
 
 namespace console {
 namespace {
 
-// The reason of the first failed write; later output is still attempted, so
-// the dialogue runs to its end either way.
+// The reason of the first failed write. From then on nothing more is
+// formatted or written (a reader that has gone away must not keep the
+// program busy), but the dialogue still runs its reads to the end.
 int write_error = 0;
+
+bool output_failed() { return write_error != 0; }
 
 void note_write_error()
 {
@@ -26,38 +23,26 @@ void note_write_error()
         write_error = errno != 0 ? errno : EIO;
 }
 
-// The dialogues pass int targets for %d.
-static_assert(std::is_same_v<std::int32_t, int>);
+// Standard output is fully buffered, even at a terminal: a prompt must
+// reach the screen only when the read after it is ready for the answer
+// (see read_key), and every read flushes first.
+bool output_prepared = false;
 
-constexpr int most_integers = 8;
-
-// How many "%d" conversions the format holds, when it is nothing but those
-// separated by blanks (a blank before %d changes nothing: %d skips white
-// space itself); otherwise 0.
-int integer_conversions(const char *format)
+void prepare_output()
 {
-    int count = 0;
-    for (const char *f = format; *f != '\0';) {
-        if (f[0] != '%' || f[1] != 'd' || count == most_integers)
-            return 0;
-        ++count;
-        f += 2;
-        if (*f == '\0')
-            break;
-        if (!std::isspace(static_cast<unsigned char>(*f)))
-            return 0;
-        while (std::isspace(static_cast<unsigned char>(*f)))
-            ++f;
-        if (*f == '\0')
-            return 0;
+    if (!output_prepared) {
+        output_prepared = true;
+        std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
     }
-    return count;
 }
 
 } // namespace
 
 void print(const char *format, ...)
 {
+    prepare_output();
+    if (output_failed())
+        return;
     va_list args;
     va_start(args, format);
     errno = 0;
@@ -66,54 +51,45 @@ void print(const char *format, ...)
     va_end(args);
 }
 
-void write(const char *bytes, std::size_t size)
+bool write(const char *bytes, std::size_t size)
 {
-#if defined(_WIN32)
-    // Through stdio, whose text mode writes each '\n' as CR LF.
+    prepare_output();
+    if (output_failed())
+        return false;
     errno = 0;
-    if (std::fwrite(bytes, 1, size, stdout) != size)
+    if (!platform::write_block(bytes, size))
         note_write_error();
-#else
-    // Straight to the descriptor, after what stdio holds: through stdio a
-    // large block costs a copy and a second system call.
-    flush();
-    while (size > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            note_write_error();
-            return;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-#endif
+    return !output_failed();
 }
 
 void flush()
 {
+    prepare_output();
+    if (output_failed())
+        return;
     errno = 0;
     if (std::fflush(stdout) == EOF)
         note_write_error();
 }
 
-int scan(const char *format, ...)
+int read_integers(std::initializer_list<std::int32_t *> targets)
 {
     flush();
-    va_list args;
-    va_start(args, format);
-    int converted;
-    if (const int count = integer_conversions(format); count > 0) {
-        std::int32_t *targets[most_integers];
-        for (int n = 0; n < count; ++n)
-            targets[n] = va_arg(args, int *);
-        converted = read_integers(number_input(), targets, count);
-    } else {
-        converted = std::vfscanf(number_input(), format, args);
-    }
-    va_end(args);
-    return converted;
+    return console::read_integers(platform::number_input(), targets.begin(),
+                                  static_cast<int>(targets.size()));
+}
+
+int read_floats(std::initializer_list<float *> targets)
+{
+    flush();
+    return console::read_floats(platform::number_input(), targets.begin(),
+                                static_cast<int>(targets.size()));
+}
+
+int read_key()
+{
+    prepare_output();
+    return platform::read_key(flush);
 }
 
 void closing_pause(const char *text)

@@ -11,5 +11,6 @@ constexpr std::int32_t product(std::int64_t i)
 }
 
 // Passes the product line of every i from `first` up to and including
-// `count` (none when count < first) to `write`, in large blocks.
+// `count` (none when count < first) to `write`, in large blocks, until
+// `write` says the output has failed.
 void write_products(std::int32_t first, std::int32_t count, BlockWriter write);

@@ -30,7 +30,7 @@ std::int32_t ask_amount(const char *question, const char *prompt)
     std::int32_t amount = 0;
     if (console::read_key() == '1') {
         console::print("%s", prompt);
-        console::scan("%d", &amount);
+        console::read_integers({&amount});
     }
     return amount;
 }
@@ -64,7 +64,7 @@ int main()
 {
     console::print("Ingresa la fecha\n");
     console::print("dd/mm/aaaa\n");
-    console::scan("%d %d %d", &ini.day, &ini.month, &ini.year);
+    console::read_integers({&ini.day, &ini.month, &ini.year});
     i = ini;
     check();
     suma();

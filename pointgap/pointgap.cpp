@@ -16,10 +16,10 @@ int main()
 {
     console::print(
         "Ingresa los valores del punto 1\nprimero el valor de \"x\" y despues de \"y\"\n");
-    console::scan("%f %f", &p1.x, &p1.y);
+    console::read_floats({&p1.x, &p1.y});
     console::print(
         "Ingresa los valores del punto 2\nprimero el valor de \"x\" y despues de \"y\"\n");
-    console::scan("%f %f", &p2.x, &p2.y);
+    console::read_floats({&p2.x, &p2.y});
     console::print("La distancia entre los 2 punstos es %.3f\n", static_cast<double>(distancia()));
     console::closing_pause("Oprime una tecla para terminar...\n");
     return console::finish("pointgap");

@@ -12,7 +12,7 @@ void mix_fra()
 {
     console::print("Ingresa el numero mixto a convertir\n"
                    "Ingresa el numero entero, despues el numerador y el denominador\n");
-    console::scan("%d %d %d", &num.whole, &num.numerator, &num.denominator);
+    console::read_integers({&num.whole, &num.numerator, &num.denominator});
     res = to_fraction(num);
     console::print("%d %d/%d  =  %d/%d\n", num.whole, num.numerator, num.denominator, res.numerator,
                    res.denominator);
@@ -22,7 +22,7 @@ void fra_mix()
 {
     console::print("Ingresa la fraccion a convertir\n"
                    "Ingresa primero el numerador y despues el denominador\n");
-    console::scan("%d %d", &num.numerator, &num.denominator);
+    console::read_integers({&num.numerator, &num.denominator});
     const auto mixed = to_mixed(num);
     if (!mixed) {
         console::print("%d/%d no se puede transformar en un numero mixto\n", num.numerator,

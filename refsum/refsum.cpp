@@ -14,7 +14,7 @@ int main()
     int *c = &sum;
 
     console::print("Ingresa 2 numeros\n");
-    console::scan("%d %d", a, b);
+    console::read_integers({a, b});
     *c = int32::add(*b, *a);
     console::print("%d + %d = %d\n", *a, *b, *c);
     console::closing_pause();

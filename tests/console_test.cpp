@@ -1,5 +1,5 @@
 #include "echo_ledger.hpp"
-#include "integer_read.hpp"
+#include "number_read.hpp"
 #include "key_decode.hpp"
 
 #include <gtest/gtest.h>

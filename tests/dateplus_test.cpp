@@ -127,7 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return info.param.name; });
 
 std::string written;
-void collect(const char *bytes, std::size_t size) { written.append(bytes, size); }
+bool collect(const char *bytes, std::size_t size)
+{
+    written.append(bytes, size);
+    return true;
+}
 
 // The pre-pass lines in blocks, against one printf per line: counts around
 // the groups of eight lines of the vector formatter and around the blocks.

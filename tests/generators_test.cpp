@@ -132,7 +132,11 @@ INSTANTIATE_TEST_SUITE_P(Each, FormatLines,
                          [](const auto &info) { return std::string(info.param.name); });
 
 std::string written;
-void collect(const char *bytes, std::size_t size) { written.append(bytes, size); }
+bool collect(const char *bytes, std::size_t size)
+{
+    written.append(bytes, size);
+    return true;
+}
 
 // The block output across block boundaries, against one printf per line;
 // the last, up to the largest count, must end.

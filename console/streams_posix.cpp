@@ -1,18 +1,29 @@
-#include "number_input.hpp"
-
-#if defined(__linux__) || defined(__GLIBC__)
-
-#include "byte_waiting.hpp"
-#include "terminal_queue.hpp"
+// Standard input and output on POSIX systems: the number reads' stream, and
+// large blocks of output straight to the descriptor.
+#include "platform.hpp"
+#include "terminal_posix.hpp"
 
 #include <cerrno>
 
+#include <poll.h>
 #include <sys/types.h>
 #include <termios.h>
 #include <unistd.h>
 
-namespace console {
+namespace console::platform {
 namespace {
+
+// True when a byte has already arrived, so a read returns at once.
+bool byte_waiting(int fd)
+{
+    for (;;) {
+        struct pollfd ready = {fd, POLLIN, 0};
+        const int count = poll(&ready, 1, 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        return count > 0 && (ready.revents & POLLIN) != 0;
+    }
+}
 
 // Gives the stream what a canonical read of the terminal would, up to and
 // including the first line end, but one byte at a time: Linux turns bytes
@@ -36,7 +47,7 @@ ssize_t read_up_to_line_end(void *cookie, char *buffer, std::size_t size)
         if (n == 0) // end of file, or the Ctrl-D that ended the bytes so far
             break;
         if (controlling_terminal)
-            number_read_took(static_cast<unsigned char>(buffer[got]));
+            terminal::number_read_took(static_cast<unsigned char>(buffer[got]));
         if (buffer[got++] == '\n')
             break;
     }
@@ -45,6 +56,10 @@ ssize_t read_up_to_line_end(void *cookie, char *buffer, std::size_t size)
 
 } // namespace
 
+// Where standard input is a terminal, its reads never go past the end of a
+// line: whatever was typed after it (another line, a key, input for the
+// shell) stays queued at the terminal. Elsewhere it is stdin with its
+// ordinary buffering.
 std::FILE *number_input()
 {
     static std::FILE *const input = [] {
@@ -61,16 +76,23 @@ std::FILE *number_input()
     return input;
 }
 
-} // namespace console
+// Straight to the descriptor, after what stdio holds: through stdio a large
+// block costs a copy and a second system call.
+bool write_block(const char *bytes, std::size_t size)
+{
+    if (std::fflush(stdout) == EOF)
+        return false;
+    while (size > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
 
-#else
-
-namespace console {
-
-// Elsewhere stdin itself: a read of the Windows console, for one, returns one
-// line at most.
-std::FILE *number_input() { return stdin; }
-
-} // namespace console
-
-#endif
+} // namespace console::platform

@@ -1,4 +1,4 @@
-#include "integer_read.hpp"
+#include "number_read.hpp"
 
 #include <cctype>
 
@@ -43,6 +43,18 @@ int read_integers(std::FILE *input, std::int32_t *const targets[], int count)
         ++stored;
     }
     return stored;
+}
+
+int read_floats(std::FILE *input, float *const targets[], int count)
+{
+    for (int n = 0; n < count; ++n) {
+        // One conversion at a time reads what "%f %f" reads: %f skips the
+        // white space before the number itself.
+        const int converted = std::fscanf(input, "%f", targets[n]);
+        if (converted != 1)
+            return n == 0 ? converted : n;
+    }
+    return count;
 }
 
 } // namespace console

@@ -15,4 +15,8 @@ namespace console {
 // stored, or EOF when the input ended before the first one.
 int read_integers(std::FILE *input, std::int32_t *const targets[], int count);
 
+// Reads `count` floats, each as the C library's "%f" converts it, stopping
+// at the first that fails; returns as read_integers does.
+int read_floats(std::FILE *input, float *const targets[], int count);
+
 } // namespace console

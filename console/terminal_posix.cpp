@@ -1,0 +1,480 @@
+// The terminal on POSIX systems (see terminal_posix.hpp).
+//
+// Signals. While a key wait lasts, the signals that end, stop or continue
+// the program are blocked, and their handlers do nothing but note that one
+// came. They get through only during the wait itself: ppoll unblocks them
+// and waits in one step, so none can land between a check and the wait.
+// The terminal work they call for is done afterwards by plain code: put the
+// settings back and end or stop as the signal would, and after a continue
+// (or a stop that cannot happen) enter key mode again.
+//
+// Whose settings. The terminal's own settings are taken once, the first
+// time the wait runs in the foreground; a program continued in the
+// background reads and changes nothing on the terminal, and stops as any
+// background reader does until it is brought to the foreground. The
+// settings are put back only while the terminal still has the key mode this
+// wait set: another program (a pager reading the same terminal) keeps its
+// own.
+#include "terminal_posix.hpp"
+#include "echo_ledger.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iterator>
+#include <optional>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace console::terminal {
+namespace {
+
+// The bytes of one key arriving further apart than this are separate keys;
+// terminal editors wait about as long (vim's 'ttimeoutlen' is 100 ms).
+constexpr long rest_of_key_ms = 100;
+
+int terminal = -1;
+bool opened = false;
+
+// Which queued bytes the terminal has shown.
+EchoLedger ledger;
+
+// SIGPIPE among those that end the program: the prompt is flushed in key
+// mode, and a reader that has gone away must not leave the terminal in it.
+constexpr int handled_signals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP, SIGPIPE,
+                                   SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
+constexpr std::size_t handled_count = std::size(handled_signals);
+
+volatile std::sig_atomic_t arrived[handled_count];
+struct sigaction previous_actions[handled_count];
+bool installed[handled_count];
+sigset_t handled_set;
+// The mask from outside the key wait, which the wait itself runs with.
+sigset_t wait_mask;
+
+// The terminal's own settings, and the key mode as the terminal reported it
+// once set.
+std::optional<termios> own_settings;
+std::optional<termios> key_mode_settings;
+// This wait has put key mode on and not yet put the own settings back.
+bool key_mode_on = false;
+// Key mode is on, in the foreground, and the ledger knows what came before.
+bool settled = false;
+
+std::size_t index_of(int signal_number)
+{
+    std::size_t n = 0;
+    while (handled_signals[n] != signal_number)
+        ++n;
+    return n;
+}
+
+bool is_stop(int signal_number)
+{
+    return signal_number == SIGTSTP || signal_number == SIGTTIN || signal_number == SIGTTOU;
+}
+
+void note_signal(int signal_number)
+{
+    for (std::size_t n = 0; n < handled_count; ++n)
+        if (handled_signals[n] == signal_number)
+            arrived[n] = 1;
+}
+
+void set_handler(int signal_number)
+{
+    struct sigaction action {};
+    action.sa_handler = note_signal;
+    action.sa_mask = handled_set;
+    // No SA_RESTART: a wait that a signal interrupts returns, so that the
+    // signal is acted on.
+    action.sa_flags = 0;
+    sigaction(signal_number, &action, nullptr);
+}
+
+sigset_t just(int signal_number)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    return set;
+}
+
+// Sends the signal to the program with the given action, lets it through,
+// and blocks it again: the program stops (and returns here when continued)
+// or ends.
+void deliver(int signal_number, const struct sigaction &action)
+{
+    const sigset_t one = just(signal_number);
+    sigaction(signal_number, &action, nullptr);
+    kill(getpid(), signal_number);
+    sigprocmask(SIG_UNBLOCK, &one, nullptr);
+    sigprocmask(SIG_BLOCK, &one, nullptr);
+    set_handler(signal_number);
+}
+
+bool same_settings(const termios &a, const termios &b)
+{
+    if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag ||
+        a.c_lflag != b.c_lflag)
+        return false;
+    for (std::size_t n = 0; n < NCCS; ++n)
+        if (a.c_cc[n] != b.c_cc[n])
+            return false;
+    return true;
+}
+
+// No echo and no line editing; no extended input processing, so Ctrl-V and
+// Ctrl-O are keys; no flow control, so Ctrl-S and Ctrl-Q are keys. Signal
+// keys stay on, so Ctrl-C and Ctrl-Z act as anywhere else.
+termios key_mode_of(const termios &settings)
+{
+    termios key_mode = settings;
+    key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    key_mode.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    key_mode.c_cc[VMIN] = 1;
+    key_mode.c_cc[VTIME] = 0;
+    return key_mode;
+}
+
+// SIGTTOU is let through for the change: a program moved to the background
+// meanwhile gets EINTR and a SIGTTOU to stop on, and the terminal is left
+// as the shell has it. TCSANOW: keys typed ahead must not be flushed.
+bool set_settings(const termios &settings)
+{
+    const sigset_t ttou = just(SIGTTOU);
+    sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
+    const int result = tcsetattr(terminal, TCSANOW, &settings);
+    const int error = errno;
+    sigprocmask(SIG_BLOCK, &ttou, nullptr);
+    errno = error;
+    return result == 0;
+}
+
+std::size_t queued_bytes()
+{
+    int queued = 0;
+    return ioctl(terminal, FIONREAD, &queued) == 0 && queued > 0 ? static_cast<std::size_t>(queued)
+                                                                 : 0;
+}
+
+enum class Place { foreground, background, gone };
+
+Place place()
+{
+    const pid_t group = tcgetpgrp(terminal);
+    if (group < 0)
+        return Place::gone;
+    return group == getpgrp() ? Place::foreground : Place::background;
+}
+
+// The parent and process group of a process, from /proc/PID/stat.
+bool parent_and_group(const char *pid, pid_t &parent, pid_t &group)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char stat[1024];
+    const ssize_t got = read(fd, stat, sizeof stat - 1);
+    close(fd);
+    if (got <= 0)
+        return false;
+    stat[got] = '\0';
+    // The command name in parentheses may hold anything, ')' included.
+    const char *rest = nullptr;
+    for (const char *c = stat; *c != '\0'; ++c)
+        if (*c == ')')
+            rest = c + 1;
+    int parent_pid = 0;
+    int group_id = 0;
+    if (rest == nullptr || std::sscanf(rest, " %*c %d %d", &parent_pid, &group_id) != 2)
+        return false;
+    parent = parent_pid;
+    group = group_id;
+    return true;
+}
+
+// Whether a stop signal's default action really stops the program. The
+// kernel discards it in an orphaned process group, one where no member has
+// its parent in another group of the same session: no job-control shell is
+// there to continue it (a program started by `tmux new-session`,
+// `script -c` or `xterm -e`). Where /proc cannot be listed, the program's
+// own parent decides.
+bool stop_can_happen()
+{
+    const pid_t group = getpgrp();
+    const pid_t session = getsid(0);
+    const auto parent_outside = [&](pid_t parent) {
+        return parent > 0 && getpgid(parent) != group && getsid(parent) == session;
+    };
+    DIR *processes = opendir("/proc");
+    if (processes == nullptr)
+        return parent_outside(getppid());
+    bool can = false;
+    while (const dirent *entry = readdir(processes)) {
+        char *end = nullptr;
+        if (std::strtol(entry->d_name, &end, 10) <= 0 || *end != '\0')
+            continue;
+        pid_t parent = 0;
+        pid_t member_group = 0;
+        if (parent_and_group(entry->d_name, parent, member_group) && member_group == group &&
+            parent_outside(parent)) {
+            can = true;
+            break;
+        }
+    }
+    closedir(processes);
+    return can;
+}
+
+// Puts the terminal's own settings back, unless it is no longer in this
+// wait's key mode (another program has set it since) or the program is
+// not in the foreground.
+void leave_key_mode()
+{
+    if (!key_mode_on)
+        return;
+    key_mode_on = false;
+    settled = false;
+    // Whatever arrived during key mode was not shown.
+    ledger.arrived(queued_bytes(), false);
+    termios now;
+    if (place() == Place::foreground && tcgetattr(terminal, &now) == 0 &&
+        same_settings(now, *key_mode_settings))
+        set_settings(*own_settings);
+}
+
+// Stops the program as the signal would have, with the terminal's settings
+// put back for the shell; returns once it is continued.
+void stop_as(int signal_number)
+{
+    leave_key_mode();
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    deliver(signal_number, stop);
+}
+
+// Ends the program as the signal would have, with the terminal's settings
+// put back; returns only where the program had a handler of its own.
+void end_as(int signal_number)
+{
+    leave_key_mode();
+    deliver(signal_number, previous_actions[index_of(signal_number)]);
+}
+
+// What the signals that came call for.
+void act_on_signals()
+{
+    for (std::size_t n = 0; n < handled_count; ++n) {
+        if (!arrived[n])
+            continue;
+        arrived[n] = 0;
+        const int signal_number = handled_signals[n];
+        if (signal_number == SIGCONT) {
+            // Continued after a stop the program did not make itself (a
+            // SIGSTOP): the terminal may be anyone's now.
+            settled = false;
+        } else if (is_stop(signal_number)) {
+            // Where no stop can happen, nothing changes: the wait goes on
+            // in key mode.
+            if (stop_can_happen())
+                stop_as(signal_number);
+        } else {
+            end_as(signal_number);
+        }
+    }
+}
+
+// Key mode, in the foreground, with the ledger up to date; false when the
+// terminal cannot be read at all.
+bool settle()
+{
+    while (!settled) {
+        act_on_signals();
+        switch (place()) {
+        case Place::gone: return false;
+        case Place::background:
+            // As any program that reads the terminal from the background:
+            // stop until brought to the foreground. Where that cannot
+            // happen, the terminal cannot be read.
+            if (!installed[index_of(SIGTTIN)] || !stop_can_happen())
+                return false;
+            stop_as(SIGTTIN);
+            continue;
+        case Place::foreground: break;
+        }
+        termios now;
+        if (tcgetattr(terminal, &now) != 0)
+            return false;
+        if (key_mode_on && same_settings(now, *key_mode_settings)) {
+            // Stopped and continued with nothing setting the terminal
+            // meanwhile: what arrived was not shown.
+            ledger.arrived(queued_bytes(), false);
+            settled = true;
+            break;
+        }
+        const termios own = own_settings ? *own_settings : now;
+        if (!set_settings(key_mode_of(own))) {
+            if (errno == EINTR)
+                continue; // SIGTTOU: moved to the background
+            return false;
+        }
+        own_settings = own;
+        termios set;
+        if (tcgetattr(terminal, &set) != 0)
+            return false;
+        key_mode_settings = set;
+        key_mode_on = true;
+        // What is queued now arrived before key mode: the terminal showed
+        // it. A byte arriving just before this measure counts as shown too:
+        // at worst a byte goes unshown, never shown twice.
+        ledger.arrived(queued_bytes(), true);
+        settled = true;
+    }
+    return true;
+}
+
+timespec after_ms(long ms)
+{
+    timespec at;
+    clock_gettime(CLOCK_MONOTONIC, &at);
+    at.tv_sec += ms / 1000;
+    at.tv_nsec += (ms % 1000) * 1000000;
+    if (at.tv_nsec >= 1000000000) {
+        at.tv_sec += 1;
+        at.tv_nsec -= 1000000000;
+    }
+    return at;
+}
+
+// The time from now until the deadline; false once it has passed.
+bool time_left(const timespec &deadline, timespec &left)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    left.tv_sec = deadline.tv_sec - now.tv_sec;
+    left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
+    if (left.tv_nsec < 0) {
+        left.tv_sec -= 1;
+        left.tv_nsec += 1000000000;
+    }
+    return left.tv_sec >= 0 && (left.tv_sec > 0 || left.tv_nsec > 0);
+}
+
+} // namespace
+
+int descriptor()
+{
+    if (!opened) {
+        opened = true;
+        // Non-blocking: another program reading the same terminal (a pager)
+        // may take a byte between the wait and the read.
+        terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        // Where standard output (or input) was closed, the terminal would
+        // take its number and receive the program's output: move it up.
+        if (terminal >= 0 && terminal <= 2) {
+            const int above = fcntl(terminal, F_DUPFD_CLOEXEC, 3);
+            close(terminal);
+            terminal = above;
+        }
+    }
+    return terminal;
+}
+
+KeyWait::KeyWait(void (*show_prompt)())
+{
+    sigemptyset(&handled_set);
+    for (int signal_number : handled_signals)
+        sigaddset(&handled_set, signal_number);
+    sigprocmask(SIG_BLOCK, &handled_set, &wait_mask);
+    for (std::size_t n = 0; n < handled_count; ++n) {
+        arrived[n] = 0;
+        sigaction(handled_signals[n], nullptr, &previous_actions[n]);
+        // A signal the program was started with ignored stays ignored; a
+        // continue continues the program in any case.
+        installed[n] = handled_signals[n] == SIGCONT || previous_actions[n].sa_handler != SIG_IGN;
+        if (installed[n])
+            set_handler(handled_signals[n]);
+    }
+    own_settings.reset();
+    key_mode_settings.reset();
+    key_mode_on = false;
+    settled = false;
+    settle();
+    show_prompt();
+}
+
+KeyWait::~KeyWait()
+{
+    leave_key_mode();
+    for (std::size_t n = 0; n < handled_count; ++n)
+        if (installed[n])
+            sigaction(handled_signals[n], &previous_actions[n], nullptr);
+    // A signal noted but not acted on yet takes its usual course now.
+    for (std::size_t n = 0; n < handled_count; ++n)
+        if (arrived[n] && handled_signals[n] != SIGCONT)
+            kill(getpid(), handled_signals[n]);
+    sigprocmask(SIG_SETMASK, &wait_mask, nullptr);
+}
+
+int KeyWait::next_byte(Wait wait)
+{
+    const bool timed = wait == Wait::for_rest_of_key;
+    const timespec deadline = timed ? after_ms(rest_of_key_ms) : timespec{};
+    for (;;) {
+        act_on_signals();
+        if (!settle())
+            return -1;
+        timespec left{};
+        if (timed && !time_left(deadline, left))
+            return -1;
+        pollfd ready = {terminal, POLLIN, 0};
+        const int count = ppoll(&ready, 1, timed ? &left : nullptr, &wait_mask);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return -1;
+        unsigned char byte;
+        const ssize_t got = read(terminal, &byte, 1);
+        if (got == 1) {
+            ledger.take();
+            return byte;
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            continue; // another reader of the terminal took it
+        if (got < 0 && errno == EIO && place() == Place::background) {
+            settled = false; // moved to the background since the wait began
+            continue;
+        }
+        return -1; // hung up
+    }
+}
+
+void number_read_took(unsigned char byte)
+{
+    if (!ledger.take() || terminal < 0)
+        return;
+    termios now;
+    if (tcgetattr(terminal, &now) != 0 || (now.c_lflag & ECHO) == 0)
+        return;
+    // As the terminal echoes: a control character other than tab and line
+    // end as ^X where ECHOCTL asks for it.
+    const bool control = (byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7f;
+    const char caret[2] = {'^', static_cast<char>(byte ^ 0x40)};
+    if (control && (now.c_lflag & ECHOCTL) != 0)
+        (void)!::write(terminal, caret, 2);
+    else
+        (void)!::write(terminal, &byte, 1);
+}
+
+} // namespace console::terminal
