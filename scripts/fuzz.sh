@@ -23,7 +23,9 @@ run_target() {
   fi
 }
 
-targets=(fuzz_add_span fuzz_fraction fuzz_distance fuzz_products)
+# The targets as the build lists them (fuzz/CMakeLists.txt).
+mapfile -t targets <build/fuzz/fuzz_targets.txt
+[ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets in build/fuzz/fuzz_targets.txt" >&2; exit 1; }
 for ((n = 0; n < ${#targets[@]}; n += 2)); do
   pids=()
   for target in "${targets[@]:n:2}"; do

@@ -87,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // The count of 56 stepwise carries and the fixed-length run show here.
                     SpanCase{{1, 3, 2001}, {0, -50, 2000}, true, 0, {30, 5, 2002}},
                     // And the closing carry step here.
-                    SpanCase{{1, -80, 2001}, {0, 0, 2571}, true, 0, {2, 3, 2001}}));
+                    SpanCase{{1, -80, 2001}, {0, 0, 2571}, true, 0, {2, 3, 2001}},
+                    // The second stage's run from February of the year the added
+                    // year made leap: 29 days, not 2003's 28 (which give 4/3/2004).
+                    SpanCase{{1766, -54, 2003}, {1, 0, 2}, false, 0, {3, 3, 2004}}));
 
 // Sums past the 32-bit range wrap, and the carries run over the largest
 // counts there are: the quick carries must agree with the plain loops.

@@ -112,6 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {"2", "2", "1"},
                  asks_date + "\n" + years + months + days + enter_days +
                      report("1/-80/2001", 0, 0, 2571, "2/3/2001") + closing},
+        // The second carry stage runs from February of 2004, made leap by
+        // the added year: 29 days there, where 2003's 28 would give 4/3/2004.
+        Dialogue{"second_stage_from_february_made_leap",
+                 "1766 -54 2003\n1\n2\n",
+                 {"1", "2", "1"},
+                 asks_date + "\n" + invalid + years + enter_years + months + days + enter_days +
+                     report("1766/-54/2003", 1, 0, 2, "3/3/2004") + closing},
         // 65537 pre-pass lines: one more than a block.
         Dialogue{"prepass_past_a_block",
                  "5 786445 2004\n",
