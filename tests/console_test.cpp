@@ -216,6 +216,47 @@ TEST(RandomIntegers, ReducedModulo2To32AndConsumedLikeScanf)
 
 } // namespace integers
 
+namespace floats {
+
+struct FloatRead {
+    int result;
+    float values[2];
+    std::string left;
+};
+
+// The read is the C library's "%f %f", down to the characters it leaves
+// unread: one conversion at a time must not differ from the two at once.
+class FloatsSameAsScanf : public testing::TestWithParam<std::string> {};
+
+TEST_P(FloatsSameAsScanf, ValuesCountAndWhatIsLeft)
+{
+    constexpr float untouched_float = 4242.5f;
+    FloatRead got{0, {untouched_float, untouched_float}, ""};
+    FloatRead expected = got;
+    {
+        integers::TextStream input(GetParam());
+        float *const targets[] = {&got.values[0], &got.values[1]};
+        got.result = console::read_floats(input.file, targets, 2);
+        got.left = input.rest();
+    }
+    {
+        integers::TextStream input(GetParam());
+        expected.result =
+            std::fscanf(input.file, "%f %f", &expected.values[0], &expected.values[1]);
+        expected.left = input.rest();
+    }
+    EXPECT_EQ(got.result, expected.result);
+    EXPECT_EQ(got.values[0], expected.values[0]);
+    EXPECT_EQ(got.values[1], expected.values[1]);
+    EXPECT_EQ(got.left, expected.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, FloatsSameAsScanf,
+                         testing::Values("3 4", "-2.5\n\t1.25x", "1,5 2", "x 1", "1 x", "", " \n",
+                                         "1e5 1e", "16777217 .5", "-0.0 inf", "1"));
+
+} // namespace floats
+
 namespace echo {
 
 // What the ledger says of each byte taken from the head of the queue, as
