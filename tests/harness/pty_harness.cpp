@@ -124,26 +124,11 @@ void set_settings(int terminal, const termios &settings)
 
 struct Setup {
     const Run *run;
+    // The program's name or path, then its arguments.
+    std::vector<std::string> command;
     std::string slave_path;
     Pipe input, out, err, events, commands;
 };
-
-// The programs of another build, such as a cross build run under qemu-user:
-// DRILLS_PROGRAMS_DIR names its top folder, where each program has the same
-// place (<program>/<program>) as in this build, and DRILLS_EMULATOR the
-// command that runs them.
-std::string program_to_run(const std::string &program)
-{
-    const char *other_build = std::getenv("DRILLS_PROGRAMS_DIR");
-    if (other_build == nullptr || *other_build == '\0')
-        return program;
-    const auto name_at = program.rfind('/');
-    const auto folder_at = name_at == 0 || name_at == std::string::npos
-                               ? std::string::npos
-                               : program.rfind('/', name_at - 1);
-    return std::string(other_build) + "/" +
-           (folder_at == std::string::npos ? program : program.substr(folder_at + 1));
-}
 
 // Every descriptor from 3 up.
 void close_from_3()
@@ -202,14 +187,12 @@ void close_from_3()
     }
     // Nothing else of the harness's reaches the program.
     close_from_3();
-    const std::string program = program_to_run(setup.run->program);
-    const char *emulator = std::getenv("DRILLS_EMULATOR");
-    if (emulator != nullptr && *emulator != '\0') {
-        execlp(emulator, emulator, program.c_str(), static_cast<char *>(nullptr));
-        fail_in_child(("exec " + std::string(emulator)).c_str(), 127);
-    }
-    execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
-    fail_in_child(("exec " + program).c_str(), 127);
+    std::vector<char *> argv;
+    for (const std::string &word : setup.command)
+        argv.push_back(const_cast<char *>(word.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    fail_in_child(("exec " + setup.command[0]).c_str(), 127);
 }
 
 // A minimal job-control shell: a new session with the pseudo-terminal as its
@@ -414,12 +397,13 @@ void set_nonblocking(int fd)
         fail("fcntl");
 }
 
-// Reads what is there; false once the other end is closed.
-bool drain(int fd, std::string &into)
+// Reads what is there, or as much as `limit` leaves room for; false once the
+// other end is closed.
+bool drain(int fd, std::string &into, std::size_t limit = std::string::npos)
 {
     char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
+    while (into.size() < limit) {
+        const ssize_t got = read(fd, buffer, std::min(sizeof buffer, limit - into.size()));
         if (got > 0) {
             into.append(buffer, static_cast<std::size_t>(got));
             continue;
@@ -431,6 +415,7 @@ bool drain(int fd, std::string &into)
             return false;
         fail("read of the program's output");
     }
+    return true;
 }
 
 // The input text as lines typed at the terminal: each line with its line end;
@@ -477,6 +462,8 @@ class Session {
     Session(const Run &spec, Outcome &outcome) : spec_(spec), outcome_(outcome)
     {
         setup_.run = &spec;
+        setup_.command = program_command(spec.program);
+        setup_.command.insert(setup_.command.end(), spec.arguments.begin(), spec.arguments.end());
     }
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
@@ -494,6 +481,18 @@ class Session {
 
   private:
     bool has_terminal() const { return spec_.input_mode != Input::no_terminal; }
+    std::size_t captured() const
+    {
+        return outcome_.out.size() + outcome_.err.size() + outcome_.screen.size();
+    }
+    // What may still be captured into `into` before the run is past its cap.
+    std::size_t limit_for(const std::string &into) const
+    {
+        const std::size_t cap = spec_.max_output + 1;
+        return captured() >= cap ? into.size() : into.size() + (cap - captured());
+    }
+    void await_job();
+    void abandon(const std::string &trouble);
     void type_answer(const termios &now);
 
     const Run &spec_;
@@ -570,6 +569,11 @@ void Session::start()
     setup_.events = make_pipe();
     setup_.commands = make_pipe();
 
+    // Typed before the job-control parent even exists: queued at the
+    // terminal (and echoed there) before the program can read.
+    if (!spec_.typed_ahead.empty())
+        write_or_fail(master_, spec_.typed_ahead, "the terminal");
+
     parent_ = fork();
     if (parent_ < 0)
         fail("fork");
@@ -586,9 +590,40 @@ void Session::start()
     for (int fd : {input_, setup_.out.read_end, setup_.err.read_end, master_})
         set_nonblocking(fd);
 
-    if (!spec_.typed_ahead.empty())
-        write_or_fail(master_, spec_.typed_ahead, "the terminal");
     deadline_ = std::chrono::steady_clock::now() + spec_.time_limit;
+    await_job();
+}
+
+// The job's pid, which the job-control parent sends first: from here on the
+// harness can always end the job.
+void Session::await_job()
+{
+    Event event{};
+    ssize_t got;
+    while ((got = read(setup_.events.read_end, &event, sizeof event)) < 0 && errno == EINTR) {
+    }
+    if (got < 0)
+        fail("read from the job-control parent");
+    if (got != sizeof event || event.kind != 'P') {
+        // It said why on standard error.
+        ended_ = true;
+        outcome_.trouble = "the job-control parent ended before the job started";
+        return;
+    }
+    job_ = event.value;
+}
+
+// Trouble that ends the run at once: the job and its parent are killed, and
+// what they still had to say is not waited for.
+void Session::abandon(const std::string &trouble)
+{
+    if (outcome_.trouble.empty())
+        outcome_.trouble = trouble;
+    if (job_ > 0)
+        signal_job(-job_, SIGKILL);
+    signal_job(parent_, SIGKILL);
+    ended_ = true;
+    out_open_ = err_open_ = false;
 }
 
 // Until something happens, or a millisecond at most: a wait at the terminal
@@ -611,11 +646,13 @@ void Session::wait_for_activity()
 void Session::drain_output()
 {
     if (out_open_)
-        out_open_ = drain(setup_.out.read_end, outcome_.out);
+        out_open_ = drain(setup_.out.read_end, outcome_.out, limit_for(outcome_.out));
     if (err_open_)
-        err_open_ = drain(setup_.err.read_end, outcome_.err);
+        err_open_ = drain(setup_.err.read_end, outcome_.err, limit_for(outcome_.err));
     if (master_ >= 0)
-        drain(master_, outcome_.screen);
+        drain(master_, outcome_.screen, limit_for(outcome_.screen));
+    if (captured() > spec_.max_output)
+        abandon("the program's output went past " + std::to_string(spec_.max_output) + " bytes");
 }
 
 // As much of the input text as the pipe takes; closed when all of it is in,
@@ -653,9 +690,7 @@ void Session::handle_job_events()
             outcome_.trouble = "the job-control parent ended before the job";
         return;
     }
-    if (event.kind == 'P') {
-        job_ = event.value;
-    } else if (event.kind == 'S') {
+    if (event.kind == 'S') {
         // As a shell does when its foreground job stops, whatever stopped
         // it: the terminal gets the shell's settings back, then fg.
         outcome_.restored_while_stopped.push_back(same_settings(before_, settings_of(slave_)));
@@ -705,7 +740,7 @@ void Session::answer_wait()
     reads_before_answer_ = completed_reads(job_);
     awaiting_progress_ = true;
     if (out_open_)
-        out_open_ = drain(setup_.out.read_end, outcome_.out);
+        out_open_ = drain(setup_.out.read_end, outcome_.out, limit_for(outcome_.out));
     outcome_.out_at_waits.push_back(outcome_.out);
     type_answer(settings_of(slave_));
 }
@@ -739,12 +774,7 @@ void Session::enforce_deadline()
 {
     if (std::chrono::steady_clock::now() <= deadline_ || !outcome_.trouble.empty())
         return;
-    outcome_.trouble = "the run went past its time limit";
-    if (job_ > 0)
-        signal_job(-job_, SIGKILL);
-    signal_job(parent_, SIGKILL);
-    ended_ = true;
-    out_open_ = err_open_ = false;
+    abandon("the run went past its time limit");
 }
 
 // Reaps the job-control parent; then the terminal as the job left it.
@@ -766,6 +796,26 @@ void Session::finish()
 }
 
 } // namespace
+
+std::string program_path(const std::string &name)
+{
+    const char *other_build = std::getenv("DRILLS_PROGRAMS_DIR");
+    const std::string folder =
+        other_build != nullptr && *other_build != '\0' ? other_build : DRILLS_BUILD_DIR;
+    return folder + "/" + name + "/" + name;
+}
+
+std::vector<std::string> program_command(const std::string &program)
+{
+    if (program.find('/') != std::string::npos)
+        return {program};
+    std::vector<std::string> command;
+    const char *emulator = std::getenv("DRILLS_EMULATOR");
+    if (emulator != nullptr && *emulator != '\0')
+        command.emplace_back(emulator);
+    command.push_back(program_path(program));
+    return command;
+}
 
 const char *name_of(Input mode)
 {

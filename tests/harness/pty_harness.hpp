@@ -46,7 +46,11 @@ inline Action key(std::string bytes) { return Action{std::move(bytes), 0}; }
 inline Action send_signal(int signal_number) { return Action{{}, signal_number}; }
 
 struct Run {
+    // A program of the suite by name ("dateplus"), as program_command runs
+    // it; a path (anything with a '/') is run as it is, with no emulator.
     std::string program;
+    // Given to the program after its name.
+    std::vector<std::string> arguments;
     std::string input;
     Input input_mode = Input::pipe;
     Output output = Output::pipe;
@@ -57,6 +61,10 @@ struct Run {
     // Typed at the terminal before the program starts.
     std::string typed_ahead;
     std::chrono::seconds time_limit{60};
+    // What the harness keeps of standard output, standard error and the
+    // screen together; past it the run is trouble and the job is killed, so
+    // that a program that writes without end cannot fill the test's memory.
+    std::size_t max_output = std::size_t{64} << 20;
 };
 
 struct Outcome {
@@ -84,6 +92,16 @@ struct Outcome {
 };
 
 Outcome run(const Run &run);
+
+// Where a program of the suite is: <folder>/<name>/<name>, the folder being
+// this build's own or, when set, DRILLS_PROGRAMS_DIR (the programs of another
+// build, such as a cross build).
+std::string program_path(const std::string &name);
+
+// The command that runs a program (see Run::program): the program's path,
+// behind the command in DRILLS_EMULATOR when that is set (qemu-user for a
+// cross build).
+std::vector<std::string> program_command(const std::string &program);
 
 // Both ways of giving standard input at a terminal, for tests that must hold
 // for each.
