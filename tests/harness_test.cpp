@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 harness::Run shell_run(const std::string &script)
@@ -24,6 +26,96 @@ TEST(Harness, CapsWhatARunMayWrite)
     EXPECT_EQ(outcome.trouble, "the program's output went past 1048576 bytes");
     EXPECT_FALSE(outcome.exited);
     EXPECT_LE(outcome.out.size(), run.max_output + 1);
+}
+
+// A shell that sends itself a signal whose default would stop or end it:
+// how the harness started it decides what happens.
+TEST(Harness, StartsTheProgramAsAsked)
+{
+    struct Row {
+        const char *name;
+        const char *signal;
+        bool job_control;
+        std::vector<int> ignored;
+        // The shell went on to say so, or ended by the signal.
+        bool alive;
+        std::size_t stops;
+    };
+    const Row rows[] = {
+        {"stopped_under_job_control", "TSTP", true, {}, true, 1},
+        // An orphaned process group: the kernel discards the stop.
+        {"not_stopped_without_job_control", "TSTP", false, {}, true, 0},
+        {"not_stopped_by_a_background_read", "TTIN", false, {}, true, 0},
+        {"ended_by_a_hang_up", "HUP", true, {}, false, 0},
+        {"hang_up_ignored", "HUP", true, {SIGHUP}, true, 0},
+        {"broken_pipe_ignored", "PIPE", false, {SIGPIPE}, true, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        harness::Run run = shell_run(std::string("kill -") + row.signal + " $$; echo alive");
+        run.job_control = row.job_control;
+        run.ignored_signals = row.ignored;
+        const harness::Outcome outcome = harness::run(run);
+        EXPECT_EQ(outcome.trouble, "");
+        EXPECT_EQ(outcome.out, row.alive ? "alive\n" : "");
+        EXPECT_EQ(outcome.exited, row.alive);
+        EXPECT_EQ(outcome.restored_while_stopped.size(), row.stops);
+    }
+}
+
+harness::Run key_waiter_run(std::vector<harness::Action> keys)
+{
+    harness::Run run;
+    run.program = KEY_WAITER;
+    run.keys = std::move(keys);
+    run.time_limit = std::chrono::seconds(20);
+    return run;
+}
+
+// The key read's two waits told apart: ppoll() with no timeout is a wait for
+// the user, answered with ESC; ppoll() with a timeout is no such wait, and
+// only the action meant for it types the rest of the key there.
+TEST(Harness, TypesTheRestOfAKeyWhileTheReadWaitsForIt)
+{
+    const harness::Run run =
+        key_waiter_run({harness::key("\x1b"), harness::at_timed_wait(harness::key("[A"))});
+    const harness::Outcome outcome = harness::run(run);
+    EXPECT_EQ(outcome.trouble, "");
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.out, "ready\n1b 5b 41 \n");
+    EXPECT_EQ(outcome.keys_used, 2u);
+    EXPECT_EQ(outcome.out_at_waits, std::vector<std::string>{"ready\n"});
+    EXPECT_EQ(outcome.writes_at_waits, std::vector<long>{1});
+    EXPECT_TRUE(outcome.terminal_restored);
+}
+
+// A key typed as soon as its prompt shows is typed once, whether or not the
+// program has begun to wait.
+TEST(Harness, TypesAKeyOnceItsPromptShows)
+{
+    const harness::Run run =
+        key_waiter_run({harness::once_output_shows("ready\n", harness::key("x"))});
+    const harness::Outcome outcome = harness::run(run);
+    EXPECT_EQ(outcome.trouble, "");
+    EXPECT_EQ(outcome.out, "ready\n78 \n");
+    EXPECT_EQ(outcome.keys_used, 1u);
+}
+
+// After a hang-up the program's reads of the terminal end, and what it does
+// then is still collected, down to how it ended.
+TEST(Harness, HangsUpTheTerminal)
+{
+    for (bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "SIGHUP ignored" : "SIGHUP at its default");
+        harness::Run run = key_waiter_run({harness::hang_up()});
+        if (ignored)
+            run.ignored_signals = {SIGHUP};
+        const harness::Outcome outcome = harness::run(run);
+        EXPECT_EQ(outcome.trouble, "");
+        EXPECT_EQ(outcome.out, ignored ? "ready\nno key\n" : "ready\n");
+        EXPECT_EQ(outcome.exited, ignored);
+        EXPECT_EQ(outcome.signal, ignored ? 0 : SIGHUP);
+    }
 }
 
 } // namespace
