@@ -811,17 +811,18 @@ void Session::take_action(const Action &action)
         hang_up();
 }
 
-// What the screen still holds is kept; then the master side is closed, which
-// hangs up the terminal for every descriptor open on it, the harness's own
-// included. The kernel sends SIGHUP only to the session leader, the
-// job-control parent, which ignores it: the harness sends it to the job, as
-// the program's shell would on its own hang-up.
+// The master side closed hangs up the terminal for every descriptor open on
+// it, the harness's own included. The kernel sends SIGHUP only to the session
+// leader, the job-control parent, which ignores it: the harness sends it to
+// the job, as the program's shell would on its own hang-up. It does so just
+// before the close, so that a program that does not ignore SIGHUP meets it
+// before it can act on the hang-up, and every run goes the same way.
 void Session::hang_up()
 {
+    signal_job(job_target(), SIGHUP);
     drain(master_, outcome_.screen, limit_for(outcome_.screen));
     close_fd(master_);
     hung_up_ = true;
-    signal_job(job_target(), SIGHUP);
 }
 
 // Past the time limit, the job and its parent are killed and the run ends.

@@ -61,9 +61,9 @@ struct Action {
     std::string bytes;
     int signal = 0;
     // The terminal's master side is closed, as when a terminal window is
-    // closed: the program's reads of the terminal then end at once, its
-    // writes there fail, and it gets SIGHUP as from its shell (unless it
-    // ignores SIGHUP). Standard output, standard error and the exit status
+    // closed: the program gets SIGHUP as from its shell (sent just before
+    // the close), and if it ignores that, its reads of the terminal end at
+    // once and its writes there fail. Standard output, standard error and the exit status
     // are still collected; the screen ends there.
     bool hang_up = false;
     When when = When::key_wait;
