@@ -9,6 +9,7 @@ packages=(
   dpkg-dev man-db mandoc lintian devscripts    # packages, their checks, manual pages
   g++-mingw-w64-x86-64-posix wine wine64        # the Windows build, run under Wine
   python3                                       # its screens compared with real keys
+  bash less                                     # programs under a job-control shell
   g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user  # ARM and big-endian runs
 )
 

@@ -1,6 +1,7 @@
 // The harness's own features where a mistake would go unseen: each run here
 // checks one of them on a program whose behaviour is known for sure.
 #include "pty_harness.hpp"
+#include "shell_session.hpp"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,22 @@ TEST(Harness, HangsUpTheTerminal)
         EXPECT_EQ(outcome.exited, ignored);
         EXPECT_EQ(outcome.signal, ignored ? 0 : SIGHUP);
     }
+}
+
+// A program run at the shell's prompt: its dialogue answered there, its
+// result on the screen, and the prompt back with the terminal as it was.
+TEST(Shell, RunsAProgramAndGetsThePromptBack)
+{
+    harness::Shell shell;
+    const termios at_the_prompt = shell.settings();
+    shell.type(harness::Shell::command_line("addsub") + "\r");
+    shell.wait_for("Dame 2 numeros");
+    shell.type("7 3\r");
+    shell.wait_for("La suma es = 10\r\nLa resta es = 4\r\n");
+    shell.wait_until_waiting(shell.pid_of("addsub"));
+    shell.type(" ");
+    shell.wait_for_prompt();
+    EXPECT_TRUE(harness::same_settings(at_the_prompt, shell.settings()));
 }
 
 } // namespace
