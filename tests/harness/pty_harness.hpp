@@ -50,7 +50,7 @@ enum class When {
     // key before it shows that is trouble.
     output_shows,
     // While the program waits for the rest of a key it has begun to read
-    // (see Wait::timed): a key split in transit. The program waiting for a
+    // (Wait::timed in terminal_wait.hpp): a key split in transit. The program waiting for a
     // new key instead is trouble.
     timed_wait,
 };
@@ -63,8 +63,8 @@ struct Action {
     // The terminal's master side is closed, as when a terminal window is
     // closed: the program gets SIGHUP as from its shell (sent just before
     // the close), and if it ignores that, its reads of the terminal end at
-    // once and its writes there fail. Standard output, standard error and the exit status
-    // are still collected; the screen ends there.
+    // once and its writes there fail. Standard output, standard error and
+    // the exit status are still collected; the screen ends there.
     bool hang_up = false;
     When when = When::key_wait;
     std::string shown;
