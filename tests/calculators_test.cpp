@@ -6,8 +6,8 @@ namespace {
 
 using harness::Dialogue;
 
-const std::string addsub = ADDSUB_PATH;
-const std::string refsum = REFSUM_PATH;
+const std::string addsub = "addsub";
+const std::string refsum = "refsum";
 
 Dialogue addsub_row(std::string name, std::string input, int sum, int difference)
 {

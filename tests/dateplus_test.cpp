@@ -9,7 +9,7 @@ namespace {
 
 using harness::Dialogue;
 
-const std::string program = DATEPLUS_PATH;
+const std::string program = "dateplus";
 
 const std::string asks_date = "Ingresa la fecha\ndd/mm/aaaa\n";
 const std::string invalid = "Fecha no valida, la fecha resultado sera incorrecta\n";

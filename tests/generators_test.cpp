@@ -13,8 +13,8 @@ namespace {
 
 using harness::Dialogue;
 
-const std::string countgen = COUNTGEN_PATH;
-const std::string condgen = CONDGEN_PATH;
+const std::string countgen = "countgen";
+const std::string condgen = "condgen";
 
 TEST(Product, WrapsModulo2To32)
 {

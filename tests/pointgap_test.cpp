@@ -19,7 +19,7 @@ namespace {
 
 using harness::Dialogue;
 
-const std::string program = POINTGAP_PATH;
+const std::string program = "pointgap";
 
 std::string printed(float distance)
 {

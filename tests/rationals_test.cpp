@@ -13,7 +13,7 @@ namespace {
 
 using harness::Dialogue;
 
-const std::string program = RATIONALS_PATH;
+const std::string program = "rationals";
 
 const std::string menu = "Elige una opcion del menu\n"
                          "1  --  Convertir un numero mixto a una fraccion\n"

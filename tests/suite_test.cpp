@@ -15,18 +15,17 @@ namespace {
 // with its line end, and key presses; the last item is the closing key.
 struct Program {
     const char *name;
-    std::string path;
     std::vector<std::string> typed;
 };
 
 const Program programs[] = {
-    {"dateplus", DATEPLUS_PATH, {"15 12 2003\n", "2", "2", "1", "80\n", " "}},
-    {"rationals", RATIONALS_PATH, {"2", "12 5\n", " "}},
-    {"addsub", ADDSUB_PATH, {"7 3\n", " "}},
-    {"refsum", REFSUM_PATH, {"7 3\n", " "}},
-    {"countgen", COUNTGEN_PATH, {"3\n", " "}},
-    {"condgen", CONDGEN_PATH, {"3\n", " "}},
-    {"pointgap", POINTGAP_PATH, {"0 0\n", "3 4\n", " "}},
+    {"dateplus", {"15 12 2003\n", "2", "2", "1", "80\n", " "}},
+    {"rationals", {"2", "12 5\n", " "}},
+    {"addsub", {"7 3\n", " "}},
+    {"refsum", {"7 3\n", " "}},
+    {"countgen", {"3\n", " "}},
+    {"condgen", {"3\n", " "}},
+    {"pointgap", {"0 0\n", "3 4\n", " "}},
 };
 
 std::ostream &operator<<(std::ostream &os, const Program &p) { return os << p.name; }
@@ -38,7 +37,7 @@ bool is_line(const std::string &typed) { return typed.ends_with('\n'); }
 harness::Run one_at_a_time(const Program &program, harness::Input mode)
 {
     harness::Run run;
-    run.program = program.path;
+    run.program = program.name;
     run.input_mode = mode;
     for (const std::string &typed : program.typed) {
         if (is_line(typed))
@@ -63,7 +62,7 @@ harness::Outcome typed_one_at_a_time(const Program &program)
 harness::Run at_the_terminal(const Program &program)
 {
     harness::Run run;
-    run.program = program.path;
+    run.program = program.name;
     run.input_mode = harness::Input::terminal;
     return run;
 }
@@ -223,29 +222,24 @@ TEST(LongIntegers, ReadAsTheirValueModulo2To32)
 {
     struct Row {
         const char *name;
-        std::string path;
         std::vector<std::string> keys;
         std::string long_input;
         std::string short_input;
     };
     const Row rows[] = {
-        {"dateplus",
-         DATEPLUS_PATH,
-         {"2", "2", "1"},
-         "15 4294967308 2003\n80\n",
-         "15 12 2003\n80\n"},
-        {"rationals", RATIONALS_PATH, {"2"}, "4294967308 -18446744073709551611\n", "12 5\n"},
-        {"addsub", ADDSUB_PATH, {}, "99999999999999999999999 1\n", "-159383553 1\n"},
-        {"refsum", REFSUM_PATH, {}, "-99999999999999999999999 4294967296\n", "159383553 0\n"},
-        {"countgen", COUNTGEN_PATH, {}, "4294967299\n", "3\n"},
-        {"condgen", CONDGEN_PATH, {}, "-18446744073709551613\n", "3\n"},
+        {"dateplus", {"2", "2", "1"}, "15 4294967308 2003\n80\n", "15 12 2003\n80\n"},
+        {"rationals", {"2"}, "4294967308 -18446744073709551611\n", "12 5\n"},
+        {"addsub", {}, "99999999999999999999999 1\n", "-159383553 1\n"},
+        {"refsum", {}, "-99999999999999999999999 4294967296\n", "159383553 0\n"},
+        {"countgen", {}, "4294967299\n", "3\n"},
+        {"condgen", {}, "-18446744073709551613\n", "3\n"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         std::string outputs[2];
         for (int n = 0; n < 2; ++n) {
             const harness::Run run = harness::dialogue_run(
-                row.path, {row.name, n == 0 ? row.long_input : row.short_input, row.keys, ""},
+                row.name, {row.name, n == 0 ? row.long_input : row.short_input, row.keys, ""},
                 harness::Input::pipe);
             const harness::Outcome outcome = harness::run(run);
             harness::expect_clean_run(run, outcome);
@@ -384,7 +378,7 @@ TEST(RandomRuns, EndCleanlyWhateverIsTyped)
     for (int n = 0; n < runs; ++n) {
         const Program &program = programs[random() % std::size(programs)];
         harness::Run run;
-        run.program = program.path;
+        run.program = program.name;
         const harness::Input modes[] = {harness::Input::pipe, harness::Input::terminal,
                                         harness::Input::no_terminal};
         run.input_mode = modes[random() % std::size(modes)];

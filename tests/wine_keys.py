@@ -9,7 +9,10 @@ Wine's console draws with cursor escape sequences (a blank is often an
 erase and a cursor move), so each side's output goes through a small screen
 model and the comparison is of the text left on the screen.
 
-    tests/wine_keys.py <linux build folder> <windows build folder>
+    tests/wine_keys.py <linux build folder> <windows build folder> [terminal_wait]
+
+Whether the Linux program waits at a key prompt is asked of the harness's
+probe, terminal_wait (by default the Linux build's tests/harness/terminal_wait).
 """
 
 import fcntl
@@ -18,6 +21,7 @@ import pty
 import re
 import select
 import struct
+import subprocess
 import sys
 import termios
 import time
@@ -144,30 +148,19 @@ def key_mode(terminal):
     return not termios.tcgetattr(terminal)[3] & termios.ICANON
 
 
-READ_CALL = {"x86_64": 0, "aarch64": 63, "i686": 3, "s390x": 3, "ppc64le": 3}.get(os.uname().machine)
+def waits_for_user(probe, pid):
+    """True when the process waits for a key at its terminal, as the probe
+    sees it. Key mode alone is not enough: the key read switches the
+    terminal to key mode a moment before it notes what is already queued
+    there, and a line typed in that moment would count as one the terminal
+    had shown."""
+    status = subprocess.run([probe, str(pid)], check=False).returncode
+    if status not in (0, 1):
+        raise RuntimeError(f"{probe} {pid} failed with status {status}")
+    return status == 0
 
 
-def blocked_reading(pid):
-    """True when the process sleeps in read() on its terminal. Key mode
-    alone is not enough: the key read switches the terminal to key mode a
-    moment before it notes what is already queued there, and a line typed
-    in that moment would count as one the terminal had shown."""
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            if stat.read().rpartition(")")[2].split()[0] != "S":
-                return False
-        if READ_CALL is None:  # a machine not in the table: sleeping will do
-            return True
-        with open(f"/proc/{pid}/syscall") as call:
-            fields = call.read().split()
-        if int(fields[0]) != READ_CALL:
-            return False
-        return os.readlink(f"/proc/{pid}/fd/{int(fields[1], 16)}").startswith(("/dev/pts/", "/dev/tty"))
-    except (OSError, ValueError, IndexError):
-        return False
-
-
-def run(command, steps, encoding, console_takes_keys=False):
+def run(command, steps, encoding, probe, console_takes_keys=False):
     """Runs the command at a new pseudo-terminal, answering each step's
     prompt once it shows; returns (screen text, exit status, trouble).
     At a key prompt nothing is typed before the terminal is in key mode and
@@ -186,7 +179,7 @@ def run(command, steps, encoding, console_takes_keys=False):
         if console_takes_keys:
             return key_mode(master)
         if prompt.endswith(KEY_PROMPTS):
-            return key_mode(master) and blocked_reading(pid)
+            return key_mode(master) and waits_for_user(probe, pid)
         return True
     screen = Screen()
     raw = b""
@@ -220,11 +213,16 @@ def run(command, steps, encoding, console_takes_keys=False):
 
 def main():
     linux_build, windows_build = sys.argv[1], sys.argv[2]
+    probe = sys.argv[3] if len(sys.argv) > 3 else f"{linux_build}/tests/harness/terminal_wait"
+    if not os.access(probe, os.X_OK):
+        print(f"no probe at {probe}: build the Linux tests first")
+        return 2
     failures = 0
     for name, program, steps in RUNS:
-        expected, _, linux_trouble = run([f"{linux_build}/{program}/{program}"], steps, "latin-1")
+        expected, _, linux_trouble = run([f"{linux_build}/{program}/{program}"], steps, "latin-1",
+                                         probe)
         shown, status, trouble = run(
-            [WINE, f"{windows_build}/{program}/{program}.exe"], steps, "utf-8",
+            [WINE, f"{windows_build}/{program}/{program}.exe"], steps, "utf-8", probe,
             console_takes_keys=True)
         if linux_trouble or trouble or status != 0 or shown != expected:
             failures += 1

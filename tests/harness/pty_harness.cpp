@@ -1,4 +1,5 @@
 #include "pty_harness.hpp"
+#include "terminal_wait.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +13,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -124,26 +124,14 @@ void set_settings(int terminal, const termios &settings)
 
 struct Setup {
     const Run *run;
+    // The program's name or path, then its arguments.
+    std::vector<std::string> command;
     std::string slave_path;
     Pipe input, out, err, events, commands;
+    // The harness's own ends of the terminal.
+    int master = -1;
+    int slave = -1;
 };
-
-// The programs of another build, such as a cross build run under qemu-user:
-// DRILLS_PROGRAMS_DIR names its top folder, where each program has the same
-// place (<program>/<program>) as in this build, and DRILLS_EMULATOR the
-// command that runs them.
-std::string program_to_run(const std::string &program)
-{
-    const char *other_build = std::getenv("DRILLS_PROGRAMS_DIR");
-    if (other_build == nullptr || *other_build == '\0')
-        return program;
-    const auto name_at = program.rfind('/');
-    const auto folder_at = name_at == 0 || name_at == std::string::npos
-                               ? std::string::npos
-                               : program.rfind('/', name_at - 1);
-    return std::string(other_build) + "/" +
-           (folder_at == std::string::npos ? program : program.substr(folder_at + 1));
-}
 
 // Every descriptor from 3 up.
 void close_from_3()
@@ -170,6 +158,9 @@ void close_from_3()
     // SIGKILL, SIGSTOP and the C library's own signals cannot be set.
     for (int sig = 1; sig < NSIG; ++sig)
         if (signal(sig, SIG_DFL) == SIG_ERR && errno != EINVAL)
+            fail_in_child("signal", 126);
+    for (int sig : setup.run->ignored_signals)
+        if (signal(sig, SIG_IGN) == SIG_ERR)
             fail_in_child("signal", 126);
     sigset_t none;
     sigemptyset(&none);
@@ -202,23 +193,28 @@ void close_from_3()
     }
     // Nothing else of the harness's reaches the program.
     close_from_3();
-    const std::string program = program_to_run(setup.run->program);
-    const char *emulator = std::getenv("DRILLS_EMULATOR");
-    if (emulator != nullptr && *emulator != '\0') {
-        execlp(emulator, emulator, program.c_str(), static_cast<char *>(nullptr));
-        fail_in_child(("exec " + std::string(emulator)).c_str(), 127);
-    }
-    execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
-    fail_in_child(("exec " + program).c_str(), 127);
+    std::vector<char *> argv;
+    for (const std::string &word : setup.command)
+        argv.push_back(const_cast<char *>(word.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    fail_in_child(("exec " + setup.command[0]).c_str(), 127);
 }
 
 // A minimal job-control shell: a new session with the pseudo-terminal as its
 // controlling terminal, the program as its foreground job, and fg after a stop
-// once the harness says so.
+// once the harness says so. Without job control, the program stays in this
+// process's group (see Run::job_control), and this process must outlive it
+// whatever is typed: it ignores what the terminal sends, the hang-up
+// included (the job starts from the defaults again).
 [[noreturn]] void job_control_parent(const Setup &setup)
 {
     if (setsid() < 0)
         fail_in_child("setsid", 125);
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGHUP})
+        if (signal(sig, SIG_IGN) == SIG_ERR)
+            fail_in_child("signal", 125);
+    const bool job_control = setup.run->job_control;
     sigset_t ttou;
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
@@ -241,22 +237,25 @@ void close_from_3()
     if (job < 0)
         fail_in_child("fork", 125);
     if (job == 0) {
-        if (setpgid(0, 0) != 0)
+        if (job_control && setpgid(0, 0) != 0)
             fail_in_child("setpgid", 126);
         close(gate[1]);
         start_job(setup, terminal, gate[0]);
     }
     // The job does the same; whichever comes second finds it done.
-    if (setpgid(job, job) != 0 && errno != EACCES)
+    if (job_control && setpgid(job, job) != 0 && errno != EACCES)
         fail_in_child("setpgid", 125);
     // Only the job may hold the ends of its standard streams, so that each
-    // reaches end of file when the job is done with it.
-    for (int fd :
-         {setup.input.read_end, setup.input.write_end, setup.out.read_end, setup.out.write_end,
-          setup.err.read_end, setup.err.write_end, setup.events.read_end, setup.commands.write_end})
+    // reaches end of file when the job is done with it; and only the harness
+    // the master side of the terminal, so that closing it hangs up.
+    for (int fd : {setup.input.read_end, setup.input.write_end, setup.out.read_end,
+                   setup.out.write_end, setup.err.read_end, setup.err.write_end,
+                   setup.events.read_end, setup.commands.write_end, setup.master, setup.slave})
         if (fd >= 0)
             close(fd);
-    if (terminal >= 0 && tcsetpgrp(terminal, job) != 0)
+    // Without job control this process's own group has been the foreground
+    // since it took the terminal.
+    if (job_control && terminal >= 0 && tcsetpgrp(terminal, job) != 0)
         fail_in_child("tcsetpgrp", 125);
     if (!write_all(gate[1], "g", 1))
         fail_in_child("write to the job", 125);
@@ -280,7 +279,7 @@ void close_from_3()
             }
             if (read_command != 1)
                 fail_in_child("read from the harness", 125);
-            if (kill(-job, SIGCONT) != 0)
+            if (kill(job_control ? -job : job, SIGCONT) != 0)
                 fail_in_child("kill", 125);
             continue;
         }
@@ -304,14 +303,6 @@ bool read_proc_file(const std::string &path, std::string &text)
     close(fd);
     errno = read_error;
     return got == 0;
-}
-
-// The same, where a process that has just ended reads as empty.
-std::string proc_text(const std::string &path)
-{
-    std::string text;
-    read_proc_file(path, text);
-    return text;
 }
 
 // Whether this system shows what a blocked process waits in, as the wait
@@ -365,46 +356,6 @@ const std::string &wait_detection_trouble()
     return trouble;
 }
 
-// Completed read calls of the process; one more means a blocked read returned.
-long completed_reads(pid_t pid)
-{
-    const std::string io = proc_text("/proc/" + std::to_string(pid) + "/io");
-    const auto at = io.find("syscr:");
-    return at == std::string::npos ? -1 : std::strtol(io.c_str() + at + 6, nullptr, 10);
-}
-
-// True when the process is blocked in read() on its controlling terminal,
-// opened by its own name or as /dev/tty. A stopped process still shows the
-// read it was stopped in, but it is not waiting for the terminal until it
-// has been continued (and has handled the SIGCONT).
-bool blocked_reading(pid_t pid, const std::string &terminal_path)
-{
-    const std::string proc = "/proc/" + std::to_string(pid);
-    const std::string stat = proc_text(proc + "/stat");
-    const auto name_end = stat.rfind(')');
-    if (name_end == std::string::npos || stat.compare(name_end, 3, ") S") != 0)
-        return false;
-    const std::string call = proc_text(proc + "/syscall");
-    char *rest = nullptr;
-    const long number = std::strtol(call.c_str(), &rest, 10);
-    if (rest == call.c_str() || number != SYS_read)
-        return false;
-    const long fd = std::strtol(rest, nullptr, 16);
-    char target[256];
-    const ssize_t length =
-        readlink((proc + "/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
-    if (length <= 0)
-        return false;
-    const std::string opened(target, static_cast<std::size_t>(length));
-    return opened == terminal_path || opened == "/dev/tty";
-}
-
-bool same_settings(const termios &a, const termios &b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
-}
-
 void set_nonblocking(int fd)
 {
     if (fd < 0)
@@ -414,12 +365,13 @@ void set_nonblocking(int fd)
         fail("fcntl");
 }
 
-// Reads what is there; false once the other end is closed.
-bool drain(int fd, std::string &into)
+// Reads what is there, or as much as `limit` leaves room for; false once the
+// other end is closed.
+bool drain(int fd, std::string &into, std::size_t limit = std::string::npos)
 {
     char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
+    while (into.size() < limit) {
+        const ssize_t got = read(fd, buffer, std::min(sizeof buffer, limit - into.size()));
         if (got > 0) {
             into.append(buffer, static_cast<std::size_t>(got));
             continue;
@@ -431,6 +383,7 @@ bool drain(int fd, std::string &into)
             return false;
         fail("read of the program's output");
     }
+    return true;
 }
 
 // The input text as lines typed at the terminal: each line with its line end;
@@ -477,6 +430,8 @@ class Session {
     Session(const Run &spec, Outcome &outcome) : spec_(spec), outcome_(outcome)
     {
         setup_.run = &spec;
+        setup_.command = program_command(spec.program);
+        setup_.command.insert(setup_.command.end(), spec.arguments.begin(), spec.arguments.end());
     }
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
@@ -486,6 +441,7 @@ class Session {
     bool going() const { return !ended_ || out_open_ || err_open_; }
     void wait_for_activity();
     void drain_output();
+    void act_on_output();
     void feed_input();
     void handle_job_events();
     void answer_wait();
@@ -494,7 +450,28 @@ class Session {
 
   private:
     bool has_terminal() const { return spec_.input_mode != Input::no_terminal; }
+    std::size_t captured() const
+    {
+        return outcome_.out.size() + outcome_.err.size() + outcome_.screen.size();
+    }
+    // What may still be captured into `into` before the run is past its cap.
+    std::size_t limit_for(const std::string &into) const
+    {
+        const std::size_t cap = spec_.max_output + 1;
+        return captured() >= cap ? into.size() : into.size() + (cap - captured());
+    }
+    // The job's process group, or the job alone where it has none of its own.
+    pid_t job_target() const { return spec_.job_control ? -job_ : job_; }
+    const Action *next_action() const
+    {
+        return outcome_.keys_used < spec_.keys.size() ? &spec_.keys[outcome_.keys_used] : nullptr;
+    }
+    void await_job();
+    void abandon(const std::string &trouble);
+    void note_answer();
     void type_answer(const termios &now);
+    void take_action(const Action &action);
+    void hang_up();
 
     const Run &spec_;
     Outcome &outcome_;
@@ -519,6 +496,10 @@ class Session {
     // An answer was typed, and the read it answers has not yet returned.
     bool awaiting_progress_ = false;
     long reads_before_answer_ = 0;
+    // Where standard output stood when the last action was taken.
+    std::size_t out_at_action_ = 0;
+    // The master side is closed: no screen and no settings any more.
+    bool hung_up_ = false;
 };
 
 // Normally only closes; after a failure, also ends the processes.
@@ -526,7 +507,7 @@ Session::~Session()
 {
     if (parent_ > 0 && !parent_reaped_) {
         if (job_ > 0)
-            kill(-job_, SIGKILL);
+            kill(job_target(), SIGKILL);
         kill(parent_, SIGKILL);
         int status = 0;
         while (waitpid(parent_, &status, 0) < 0 && errno == EINTR) {
@@ -560,6 +541,8 @@ void Session::start()
         slave_ = open(setup_.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (slave_ < 0)
             fail("open " + setup_.slave_path);
+        setup_.master = master_;
+        setup_.slave = slave_;
         before_ = settings_of(slave_);
         lines_ = typed_lines(spec_.input, static_cast<char>(before_.c_cc[VEOF]));
     }
@@ -569,6 +552,11 @@ void Session::start()
     setup_.err = make_pipe();
     setup_.events = make_pipe();
     setup_.commands = make_pipe();
+
+    // Typed before the job-control parent even exists: queued at the
+    // terminal (and echoed there) before the program can read.
+    if (!spec_.typed_ahead.empty())
+        write_or_fail(master_, spec_.typed_ahead, "the terminal");
 
     parent_ = fork();
     if (parent_ < 0)
@@ -586,9 +574,40 @@ void Session::start()
     for (int fd : {input_, setup_.out.read_end, setup_.err.read_end, master_})
         set_nonblocking(fd);
 
-    if (!spec_.typed_ahead.empty())
-        write_or_fail(master_, spec_.typed_ahead, "the terminal");
     deadline_ = std::chrono::steady_clock::now() + spec_.time_limit;
+    await_job();
+}
+
+// The job's pid, which the job-control parent sends first: from here on the
+// harness can always end the job.
+void Session::await_job()
+{
+    Event event{};
+    ssize_t got;
+    while ((got = read(setup_.events.read_end, &event, sizeof event)) < 0 && errno == EINTR) {
+    }
+    if (got < 0)
+        fail("read from the job-control parent");
+    if (got != sizeof event || event.kind != 'P') {
+        // It said why on standard error.
+        ended_ = true;
+        outcome_.trouble = "the job-control parent ended before the job started";
+        return;
+    }
+    job_ = event.value;
+}
+
+// Trouble that ends the run at once: the job and its parent are killed, and
+// what they still had to say is not waited for.
+void Session::abandon(const std::string &trouble)
+{
+    if (outcome_.trouble.empty())
+        outcome_.trouble = trouble;
+    if (job_ > 0)
+        signal_job(job_target(), SIGKILL);
+    signal_job(parent_, SIGKILL);
+    ended_ = true;
+    out_open_ = err_open_ = false;
 }
 
 // Until something happens, or a millisecond at most: a wait at the terminal
@@ -611,11 +630,29 @@ void Session::wait_for_activity()
 void Session::drain_output()
 {
     if (out_open_)
-        out_open_ = drain(setup_.out.read_end, outcome_.out);
+        out_open_ = drain(setup_.out.read_end, outcome_.out, limit_for(outcome_.out));
     if (err_open_)
-        err_open_ = drain(setup_.err.read_end, outcome_.err);
+        err_open_ = drain(setup_.err.read_end, outcome_.err, limit_for(outcome_.err));
     if (master_ >= 0)
-        drain(master_, outcome_.screen);
+        drain(master_, outcome_.screen, limit_for(outcome_.screen));
+    if (captured() > spec_.max_output)
+        abandon("the program's output went past " + std::to_string(spec_.max_output) + " bytes");
+}
+
+// An action that waits for standard output is taken in the same pass of the
+// loop that brings the text, so within a millisecond of the program writing
+// it, whatever the program does meanwhile.
+void Session::act_on_output()
+{
+    const Action *next = next_action();
+    if (ended_ || job_ <= 0 || next == nullptr || next->when != When::output_shows ||
+        outcome_.out.find(next->shown, out_at_action_) == std::string::npos)
+        return;
+    // Like an answer: should the program already be blocked in its read,
+    // that read shows until the program has been scheduled.
+    note_answer();
+    ++outcome_.keys_used;
+    take_action(*next);
 }
 
 // As much of the input text as the pipe takes; closed when all of it is in,
@@ -653,13 +690,14 @@ void Session::handle_job_events()
             outcome_.trouble = "the job-control parent ended before the job";
         return;
     }
-    if (event.kind == 'P') {
-        job_ = event.value;
-    } else if (event.kind == 'S') {
+    if (event.kind == 'S') {
         // As a shell does when its foreground job stops, whatever stopped
         // it: the terminal gets the shell's settings back, then fg.
-        outcome_.restored_while_stopped.push_back(same_settings(before_, settings_of(slave_)));
-        set_settings(slave_, before_);
+        if (!hung_up_) {
+            outcome_.restored_while_stopped.push_back(same_settings(before_, settings_of(slave_)));
+            if (spec_.repair_on_stop)
+                set_settings(slave_, before_);
+        }
         // The read the job was stopped in goes on after the continue, and
         // counts as completed only once answered: it is a wait to answer
         // again.
@@ -677,61 +715,113 @@ void Session::handle_job_events()
 }
 
 // The wait handshake. A program waits for its user by blocking in read() on
-// the terminal, and nothing it writes says so; the harness sees it from
-// outside, in /proc:
-//   1. Blocked: /proc/PID/stat shows state S (sleeping) and /proc/PID/syscall
-//      shows read() on a descriptor that is the terminal. Both are needed:
-//      a program stopped in that read still shows it, in state T.
+// the terminal (or in ppoll() until the terminal has a key), and nothing it
+// writes says so; the harness sees it from outside, in /proc (see
+// terminal_wait):
+//   1. Blocked: asleep in such a call. A program stopped there still shows
+//      the call, but not asleep.
 //   2. Answered: the harness notes the program's count of completed read
 //      calls (syscr in /proc/PID/io) and its standard output as it stands,
 //      then types the answer (see type_answer).
 //   3. Taken: only once that count has grown does it look for the next wait.
 //      Until the program has been scheduled and its read has returned, it
-//      still shows the same blocked read, and a second answer would be typed
+//      still shows the same blocked call, and a second answer would be typed
 //      ahead of the question it belongs to. (A stop clears this: see
 //      handle_job_events.)
+// A wait for the rest of a key is answered only by an action meant for it.
 // No step sleeps; the loop comes back within a millisecond of the last
 // activity.
 void Session::answer_wait()
 {
-    if (ended_ || job_ <= 0 || !has_terminal())
+    if (ended_ || job_ <= 0 || !has_terminal() || hung_up_)
         return;
     if (awaiting_progress_) {
-        awaiting_progress_ = completed_reads(job_) == reads_before_answer_;
+        awaiting_progress_ = io_count(job_, "syscr") == reads_before_answer_;
         return;
     }
-    if (!blocked_reading(job_, setup_.slave_path))
+    const Wait wait = terminal_wait(job_);
+    const Action *next = next_action();
+    if (wait == Wait::timed && next != nullptr && next->when == When::timed_wait) {
+        note_answer();
+        ++outcome_.keys_used;
+        take_action(*next);
+    }
+    if (wait != Wait::for_user)
         return;
-    reads_before_answer_ = completed_reads(job_);
-    awaiting_progress_ = true;
+    const long writes = io_count(job_, "syscw");
+    note_answer();
     if (out_open_)
-        out_open_ = drain(setup_.out.read_end, outcome_.out);
+        out_open_ = drain(setup_.out.read_end, outcome_.out, limit_for(outcome_.out));
     outcome_.out_at_waits.push_back(outcome_.out);
+    outcome_.writes_at_waits.push_back(writes);
     type_answer(settings_of(slave_));
 }
 
+void Session::note_answer()
+{
+    reads_before_answer_ = io_count(job_, "syscr");
+    awaiting_progress_ = true;
+}
+
 // A read in canonical mode takes the next input line (or end of file once
-// they are used up); a key read takes the next key or signal, then the
-// further keys; with neither, the wait is trouble and the job is killed.
+// they are used up); a key read takes the next action meant for a key wait,
+// then the further keys. A key wait that the next action is not meant for,
+// or with no key left, is trouble, and the job is killed.
 void Session::type_answer(const termios &now)
 {
+    const Action *next = next_action();
+    std::string trouble;
     if (now.c_lflag & ICANON) {
         const std::string line = next_line_ < lines_.size()
                                      ? lines_[next_line_++]
                                      : std::string(1, static_cast<char>(now.c_cc[VEOF]));
         write_or_fail(master_, line, "the terminal");
-    } else if (outcome_.keys_used < spec_.keys.size()) {
-        const Action &action = spec_.keys[outcome_.keys_used++];
-        if (action.signal != 0)
-            signal_job(job_, action.signal);
-        else
-            write_or_fail(master_, action.bytes, "the terminal");
+    } else if (next != nullptr && next->when == When::key_wait) {
+        ++outcome_.keys_used;
+        take_action(*next);
+    } else if (next != nullptr && next->when == When::output_shows &&
+               outcome_.out.find(next->shown, out_at_action_) != std::string::npos) {
+        // Shown just before the program blocked, and seen only now.
+        ++outcome_.keys_used;
+        take_action(*next);
+    } else if (next != nullptr && next->when == When::output_shows) {
+        trouble = "the program waits for a key before its output shows " + next->shown;
+    } else if (next != nullptr) {
+        trouble = "the program waits for a new key, not for the rest of one";
     } else if (!spec_.further_keys.empty()) {
         write_or_fail(master_, spec_.further_keys, "the terminal");
-    } else if (outcome_.trouble.empty()) {
-        outcome_.trouble = "the program waits for a key the run does not give";
-        signal_job(-job_, SIGKILL);
+    } else {
+        trouble = "the program waits for a key the run does not give";
     }
+    if (!trouble.empty() && outcome_.trouble.empty()) {
+        outcome_.trouble = trouble;
+        signal_job(job_target(), SIGKILL);
+    }
+}
+
+void Session::take_action(const Action &action)
+{
+    out_at_action_ = outcome_.out.size();
+    if (action.signal != 0)
+        signal_job(job_, action.signal);
+    else if (!action.bytes.empty())
+        write_or_fail(master_, action.bytes, "the terminal");
+    if (action.hang_up)
+        hang_up();
+}
+
+// The master side closed hangs up the terminal for every descriptor open on
+// it, the harness's own included. The kernel sends SIGHUP only to the session
+// leader, the job-control parent, which ignores it: the harness sends it to
+// the job, as the program's shell would on its own hang-up. It does so just
+// before the close, so that a program that does not ignore SIGHUP meets it
+// before it can act on the hang-up, and every run goes the same way.
+void Session::hang_up()
+{
+    signal_job(job_target(), SIGHUP);
+    drain(master_, outcome_.screen, limit_for(outcome_.screen));
+    close_fd(master_);
+    hung_up_ = true;
 }
 
 // Past the time limit, the job and its parent are killed and the run ends.
@@ -739,12 +829,7 @@ void Session::enforce_deadline()
 {
     if (std::chrono::steady_clock::now() <= deadline_ || !outcome_.trouble.empty())
         return;
-    outcome_.trouble = "the run went past its time limit";
-    if (job_ > 0)
-        signal_job(-job_, SIGKILL);
-    signal_job(parent_, SIGKILL);
-    ended_ = true;
-    out_open_ = err_open_ = false;
+    abandon("the run went past its time limit");
 }
 
 // Reaps the job-control parent; then the terminal as the job left it.
@@ -755,17 +840,43 @@ void Session::finish()
         if (errno != EINTR)
             fail("waitpid");
     parent_reaped_ = true;
-    if (has_terminal()) {
+    if (has_terminal() && !hung_up_) {
         const termios after = settings_of(slave_);
         outcome_.terminal_restored = same_settings(before_, after);
         drain(master_, outcome_.screen);
         outcome_.left_at_terminal = unread_input(slave_, after);
     } else {
-        outcome_.terminal_restored = true;
+        outcome_.terminal_restored = !has_terminal();
     }
 }
 
 } // namespace
+
+std::string program_path(const std::string &name)
+{
+    const char *other_build = std::getenv("DRILLS_PROGRAMS_DIR");
+    const std::string folder =
+        other_build != nullptr && *other_build != '\0' ? other_build : DRILLS_BUILD_DIR;
+    return folder + "/" + name + "/" + name;
+}
+
+std::vector<std::string> program_command(const std::string &program)
+{
+    if (program.find('/') != std::string::npos)
+        return {program};
+    std::vector<std::string> command;
+    const char *emulator = std::getenv("DRILLS_EMULATOR");
+    if (emulator != nullptr && *emulator != '\0')
+        command.emplace_back(emulator);
+    command.push_back(program_path(program));
+    return command;
+}
+
+bool same_settings(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
+}
 
 const char *name_of(Input mode)
 {
@@ -789,6 +900,7 @@ Outcome run(const Run &spec)
     while (session.going()) {
         session.wait_for_activity();
         session.drain_output();
+        session.act_on_output();
         session.feed_input();
         session.handle_job_events();
         session.answer_wait();

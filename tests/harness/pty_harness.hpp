@@ -4,10 +4,12 @@
 // fresh pseudo-terminal as its controlling terminal and runs as the
 // foreground job under a small job-control parent; standard input is a
 // preloaded pipe or the terminal itself; standard output and standard error
-// are captured exactly through pipes. Whenever the program blocks reading
-// the terminal, the harness types the next key (or the next input line),
-// so nothing depends on sleeping. When the program stops, the harness gives
-// the terminal its settings from before the run, as a shell does, and
+// are captured exactly through pipes. Whenever the program waits for its
+// user at the terminal (see terminal_wait.hpp), the harness types the next
+// key (or the next input line), so nothing depends on sleeping; other
+// actions are taken the instant standard output shows a text, or while the
+// program waits for the rest of a key. When the program stops, the harness
+// gives the terminal its settings from before the run, as a shell does, and
 // continues it.
 //
 // A system call of the harness's own that fails throws std::system_error
@@ -17,6 +19,8 @@
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include <termios.h>
 
 namespace harness {
 
@@ -35,18 +39,73 @@ enum class Output {
     broken, // a pipe whose reading end is already closed
 };
 
-// What happens at one key wait: bytes typed at the terminal, or a signal
-// sent to the program.
+// When an action is taken. The actions are taken in their order, each once
+// the one before it has been taken.
+enum class When {
+    // At the program's next wait for a key.
+    key_wait,
+    // As soon as standard output shows `Action::shown` (after what it showed
+    // when the action before was taken), whether the program waits or not:
+    // a key sent the instant its prompt appears. The program waiting for a
+    // key before it shows that is trouble.
+    output_shows,
+    // While the program waits for the rest of a key it has begun to read
+    // (Wait::timed in terminal_wait.hpp): a key split in transit. The program waiting for a
+    // new key instead is trouble.
+    timed_wait,
+};
+
+// Bytes typed at the terminal or a signal sent to the program, then the
+// terminal hung up if asked.
 struct Action {
     std::string bytes;
     int signal = 0;
+    // The terminal's master side is closed, as when a terminal window is
+    // closed: the program gets SIGHUP as from its shell (sent just before
+    // the close), and if it ignores that, its reads of the terminal end at
+    // once and its writes there fail. Standard output, standard error and
+    // the exit status are still collected; the screen ends there.
+    bool hang_up = false;
+    When when = When::key_wait;
+    std::string shown;
 };
 
-inline Action key(std::string bytes) { return Action{std::move(bytes), 0}; }
-inline Action send_signal(int signal_number) { return Action{{}, signal_number}; }
+inline Action key(std::string bytes)
+{
+    Action action;
+    action.bytes = std::move(bytes);
+    return action;
+}
+inline Action send_signal(int signal_number)
+{
+    Action action;
+    action.signal = signal_number;
+    return action;
+}
+inline Action hang_up(std::string typed_first = {})
+{
+    Action action = key(std::move(typed_first));
+    action.hang_up = true;
+    return action;
+}
+inline Action once_output_shows(std::string text, Action action)
+{
+    action.when = When::output_shows;
+    action.shown = std::move(text);
+    return action;
+}
+inline Action at_timed_wait(Action action)
+{
+    action.when = When::timed_wait;
+    return action;
+}
 
 struct Run {
+    // A program of the suite by name ("dateplus"), as program_command runs
+    // it; a path (anything with a '/') is run as it is, with no emulator.
     std::string program;
+    // Given to the program after its name.
+    std::vector<std::string> arguments;
     std::string input;
     Input input_mode = Input::pipe;
     Output output = Output::pipe;
@@ -56,7 +115,27 @@ struct Run {
     std::string further_keys;
     // Typed at the terminal before the program starts.
     std::string typed_ahead;
+    // False: no job control, as under `tmux new-session prog`, `script -c
+    // prog` or `xterm -e prog`. The program runs in the process group of the
+    // session leader that holds the terminal, a group with no parent outside
+    // it in the session: orphaned, so the kernel discards the stop signals
+    // SIGTSTP, SIGTTIN and SIGTTOU where they would stop it, and Ctrl-Z
+    // cannot stop it. (SIGSTOP still does.)
+    bool job_control = true;
+    // Signals the program starts with ignored, as under `nohup` (SIGHUP) or
+    // after `trap '' PIPE` (SIGPIPE); every other signal starts at its
+    // default.
+    std::vector<int> ignored_signals;
+    // False: when the program stops, it is continued with the terminal as the
+    // program left it, as after a `kill -STOP` and `kill -CONT` from
+    // elsewhere; true: the terminal first gets its settings from before the
+    // run back, as a shell does before fg.
+    bool repair_on_stop = true;
     std::chrono::seconds time_limit{60};
+    // What the harness keeps of standard output, standard error and the
+    // screen together; past it the run is trouble and the job is killed, so
+    // that a program that writes without end cannot fill the test's memory.
+    std::size_t max_output = std::size_t{64} << 20;
 };
 
 struct Outcome {
@@ -68,10 +147,14 @@ struct Outcome {
     int exit_status = -1;
     int signal = 0;
     std::size_t keys_used = 0;
-    // Standard output as it stood each time the program waited at the
-    // terminal (for a key or a typed line), before the harness answered.
+    // Standard output as it stood each time the program waited for its user
+    // at the terminal (for a key or a typed line), before the harness
+    // answered; and how many write calls the program had made by then
+    // (syscw of /proc/PID/io), failed ones included.
     std::vector<std::string> out_at_waits;
-    // The terminal's settings after the run equal those before it.
+    std::vector<long> writes_at_waits;
+    // The terminal's settings after the run equal those before it (false
+    // after a hang-up: there is no terminal left to look at).
     bool terminal_restored = false;
     // What was typed at the terminal and is still queued there when the run
     // is over: what the shell would read next.
@@ -85,9 +168,22 @@ struct Outcome {
 
 Outcome run(const Run &run);
 
+// Where a program of the suite is: <folder>/<name>/<name>, the folder being
+// this build's own or, when set, DRILLS_PROGRAMS_DIR (the programs of another
+// build, such as a cross build).
+std::string program_path(const std::string &name);
+
+// The command that runs a program (see Run::program): the program's path,
+// behind the command in DRILLS_EMULATOR when that is set (qemu-user for a
+// cross build).
+std::vector<std::string> program_command(const std::string &program);
+
 // Both ways of giving standard input at a terminal, for tests that must hold
 // for each.
 inline const Input input_modes[] = {Input::pipe, Input::terminal};
 const char *name_of(Input mode);
+
+// The two settings are the same in every flag and control character.
+bool same_settings(const termios &a, const termios &b);
 
 } // namespace harness

@@ -1,0 +1,33 @@
+#pragma once
+
+// Whether a process waits for its user at a terminal, seen from outside in
+// /proc: a program says nothing when it starts to wait, and typing before it
+// waits would test something else.
+
+#include <string>
+
+#include <sys/types.h>
+
+namespace harness {
+
+enum class Wait {
+    // Running, stopped, gone, or asleep in anything else.
+    none,
+    // Asleep in read() on a terminal (its own, or /dev/tty), or in ppoll()
+    // with no timeout: the key read waits there for the first byte of a key.
+    for_user,
+    // Asleep in ppoll() with a timeout: the key read has taken the first
+    // bytes of a key (a lone ESC, a UTF-8 lead byte) and waits a moment for
+    // the rest. Typing now splits a key in transit; it is no wait to answer.
+    timed,
+};
+
+// The system calls are this machine's: a program run under qemu-user shows
+// the host calls the emulator makes for it, which are the same kinds.
+Wait terminal_wait(pid_t pid);
+
+// A count from /proc/PID/io, such as "syscr" (read calls) or "syscw" (write
+// calls); -1 once the process is gone.
+long io_count(pid_t pid, const std::string &field);
+
+} // namespace harness

@@ -1,0 +1,138 @@
+// The harness's own features where a mistake would go unseen: each run here
+// checks one of them on a program whose behaviour is known for sure.
+#include "pty_harness.hpp"
+#include "shell_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+harness::Run shell_run(const std::string &script)
+{
+    harness::Run run;
+    run.program = "/bin/sh";
+    run.arguments = {"-c", script};
+    return run;
+}
+
+// A program that writes without end is stopped at the cap, long before it
+// could fill the test's memory.
+TEST(Harness, CapsWhatARunMayWrite)
+{
+    harness::Run run = shell_run("exec yes");
+    run.max_output = std::size_t{1} << 20;
+    const harness::Outcome outcome = harness::run(run);
+    EXPECT_EQ(outcome.trouble, "the program's output went past 1048576 bytes");
+    EXPECT_FALSE(outcome.exited);
+    EXPECT_LE(outcome.out.size(), run.max_output + 1);
+}
+
+// A shell that sends itself a signal whose default would stop or end it:
+// how the harness started it decides what happens.
+TEST(Harness, StartsTheProgramAsAsked)
+{
+    struct Row {
+        const char *name;
+        const char *signal;
+        bool job_control;
+        std::vector<int> ignored;
+        // The shell went on to say so, or ended by the signal.
+        bool alive;
+        std::size_t stops;
+    };
+    const Row rows[] = {
+        {"stopped_under_job_control", "TSTP", true, {}, true, 1},
+        // An orphaned process group: the kernel discards the stop.
+        {"not_stopped_without_job_control", "TSTP", false, {}, true, 0},
+        {"not_stopped_by_a_background_read", "TTIN", false, {}, true, 0},
+        {"ended_by_a_hang_up", "HUP", true, {}, false, 0},
+        {"hang_up_ignored", "HUP", true, {SIGHUP}, true, 0},
+        {"broken_pipe_ignored", "PIPE", false, {SIGPIPE}, true, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        harness::Run run = shell_run(std::string("kill -") + row.signal + " $$; echo alive");
+        run.job_control = row.job_control;
+        run.ignored_signals = row.ignored;
+        const harness::Outcome outcome = harness::run(run);
+        EXPECT_EQ(outcome.trouble, "");
+        EXPECT_EQ(outcome.out, row.alive ? "alive\n" : "");
+        EXPECT_EQ(outcome.exited, row.alive);
+        EXPECT_EQ(outcome.restored_while_stopped.size(), row.stops);
+    }
+}
+
+harness::Run key_waiter_run(std::vector<harness::Action> keys)
+{
+    harness::Run run;
+    run.program = KEY_WAITER;
+    run.keys = std::move(keys);
+    run.time_limit = std::chrono::seconds(20);
+    return run;
+}
+
+// The key read's two waits told apart: ppoll() with no timeout is a wait for
+// the user, answered with ESC; ppoll() with a timeout is no such wait, and
+// only the action meant for it types the rest of the key there.
+TEST(Harness, TypesTheRestOfAKeyWhileTheReadWaitsForIt)
+{
+    const harness::Run run =
+        key_waiter_run({harness::key("\x1b"), harness::at_timed_wait(harness::key("[A"))});
+    const harness::Outcome outcome = harness::run(run);
+    EXPECT_EQ(outcome.trouble, "");
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.out, "ready\n1b 5b 41 \n");
+    EXPECT_EQ(outcome.keys_used, 2u);
+    EXPECT_EQ(outcome.out_at_waits, std::vector<std::string>{"ready\n"});
+    EXPECT_EQ(outcome.writes_at_waits, std::vector<long>{1});
+    EXPECT_TRUE(outcome.terminal_restored);
+}
+
+// A key typed as soon as its prompt shows is typed once, whether or not the
+// program has begun to wait.
+TEST(Harness, TypesAKeyOnceItsPromptShows)
+{
+    const harness::Run run =
+        key_waiter_run({harness::once_output_shows("ready\n", harness::key("x"))});
+    const harness::Outcome outcome = harness::run(run);
+    EXPECT_EQ(outcome.trouble, "");
+    EXPECT_EQ(outcome.out, "ready\n78 \n");
+    EXPECT_EQ(outcome.keys_used, 1u);
+}
+
+// After a hang-up the program's reads of the terminal end, and what it does
+// then is still collected, down to how it ended.
+TEST(Harness, HangsUpTheTerminal)
+{
+    for (bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "SIGHUP ignored" : "SIGHUP at its default");
+        harness::Run run = key_waiter_run({harness::hang_up()});
+        if (ignored)
+            run.ignored_signals = {SIGHUP};
+        const harness::Outcome outcome = harness::run(run);
+        EXPECT_EQ(outcome.trouble, "");
+        EXPECT_EQ(outcome.out, ignored ? "ready\nno key\n" : "ready\n");
+        EXPECT_EQ(outcome.exited, ignored);
+        EXPECT_EQ(outcome.signal, ignored ? 0 : SIGHUP);
+    }
+}
+
+// A program run at the shell's prompt: its dialogue answered there, its
+// result on the screen, and the prompt back with the terminal as it was.
+TEST(Shell, RunsAProgramAndGetsThePromptBack)
+{
+    harness::Shell shell;
+    const termios at_the_prompt = shell.settings();
+    shell.type(harness::Shell::command_line("addsub") + "\r");
+    shell.wait_for("Dame 2 numeros");
+    shell.type("7 3\r");
+    shell.wait_for("La suma es = 10\r\nLa resta es = 4\r\n");
+    shell.wait_until_waiting(shell.pid_of("addsub"));
+    shell.type(" ");
+    shell.wait_for_prompt();
+    EXPECT_TRUE(harness::same_settings(at_the_prompt, shell.settings()));
+}
+
+} // namespace
