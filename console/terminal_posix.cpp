@@ -254,14 +254,41 @@ void leave_key_mode()
         set_settings(*own_settings);
 }
 
+// Takes the signal if it is pending (blocked, not yet delivered); true when
+// it was.
+bool take_pending(int signal_number)
+{
+    sigset_t pending;
+    if (sigpending(&pending) != 0 || sigismember(&pending, signal_number) != 1)
+        return false;
+    const sigset_t one = just(signal_number);
+    const timespec at_once{};
+    sigtimedwait(&one, nullptr, &at_once);
+    return true;
+}
+
 // Stops the program as the signal would have, with the terminal's settings
-// put back for the shell; returns once it is continued.
+// put back for the shell; returns once it is continued. A continue that
+// comes after the decision to stop (fg typed just then) cancels the stop,
+// as it cancels any pending stop: the kernel discards a stop signal pending
+// when a SIGCONT arrives, and one that arrived before it is seen here.
 void stop_as(int signal_number)
 {
     leave_key_mode();
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
-    deliver(signal_number, stop);
+    const sigset_t one = just(signal_number);
+    sigaction(signal_number, &stop, nullptr);
+    kill(getpid(), signal_number);
+    if (take_pending(SIGCONT))
+        take_pending(signal_number);
+    sigprocmask(SIG_UNBLOCK, &one, nullptr);
+    sigprocmask(SIG_BLOCK, &one, nullptr);
+    set_handler(signal_number);
+    // The continue that ended the stop is accounted for: the wait settles
+    // again from what the terminal shows now.
+    take_pending(SIGCONT);
+    settled = false;
 }
 
 // Ends the program as the signal would have, with the terminal's settings
@@ -270,6 +297,29 @@ void end_as(int signal_number)
 {
     leave_key_mode();
     deliver(signal_number, previous_actions[index_of(signal_number)]);
+}
+
+// Waits until the program is the terminal's foreground job, as a
+// background job that touches the terminal does. Claiming the terminal for
+// its own group makes the kernel stop the program with SIGTTOU while it is
+// in the background, and restart the claim once continued: the check and
+// the stop are one step in the kernel, so a fg typed at any moment is never
+// missed. In the foreground the claim changes nothing. False where no stop
+// can happen (an orphaned group): the terminal cannot be read then.
+bool wait_for_foreground()
+{
+    leave_key_mode();
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    struct sigaction ours {};
+    sigaction(SIGTTOU, &stop, &ours);
+    const sigset_t ttou = just(SIGTTOU);
+    sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
+    const int claimed = tcsetpgrp(terminal, getpgrp());
+    sigprocmask(SIG_BLOCK, &ttou, nullptr);
+    sigaction(SIGTTOU, &ours, nullptr);
+    take_pending(SIGCONT);
+    return claimed == 0;
 }
 
 // What the signals that came call for.
@@ -301,15 +351,14 @@ bool settle()
 {
     while (!settled) {
         act_on_signals();
+        // Continues so far are accounted for by looking at the terminal
+        // now; one pending after this look is a new one (see stop_as).
+        take_pending(SIGCONT);
         switch (place()) {
         case Place::gone: return false;
         case Place::background:
-            // As any program that reads the terminal from the background:
-            // stop until brought to the foreground. Where that cannot
-            // happen, the terminal cannot be read.
-            if (!installed[index_of(SIGTTIN)] || !stop_can_happen())
+            if (!wait_for_foreground())
                 return false;
-            stop_as(SIGTTIN);
             continue;
         case Place::foreground: break;
         }

@@ -1,6 +1,6 @@
 // What holds for every program of the suite alike: output that cannot be
 // written, stopping at a key prompt, and runs on random input and keys.
-#include "dialogue.hpp"
+#include "suite_programs.hpp"
 
 #include <algorithm>
 #include <csignal>
@@ -11,66 +11,13 @@
 
 namespace {
 
-// Each program's whole dialogue in the order a person types it: lines, each
-// with its line end, and key presses; the last item is the closing key.
-struct Program {
-    const char *name;
-    std::vector<std::string> typed;
-};
-
-const Program programs[] = {
-    {"dateplus", {"15 12 2003\n", "2", "2", "1", "80\n", " "}},
-    {"rationals", {"2", "12 5\n", " "}},
-    {"addsub", {"7 3\n", " "}},
-    {"refsum", {"7 3\n", " "}},
-    {"countgen", {"3\n", " "}},
-    {"condgen", {"3\n", " "}},
-    {"pointgap", {"0 0\n", "3 4\n", " "}},
-};
-
-std::ostream &operator<<(std::ostream &os, const Program &p) { return os << p.name; }
-
-bool is_line(const std::string &typed) { return typed.ends_with('\n'); }
-
-// The dialogue typed one item at a time: each line when the program reads
-// one (or all of them through the pipe), each key at its own key wait.
-harness::Run one_at_a_time(const Program &program, harness::Input mode)
-{
-    harness::Run run;
-    run.program = program.name;
-    run.input_mode = mode;
-    for (const std::string &typed : program.typed) {
-        if (is_line(typed))
-            run.input += typed;
-        else
-            run.keys.push_back(harness::key(typed));
-    }
-    return run;
-}
-
-// What the dialogue gives typed one item at a time at the terminal: the
-// runs that type it in other ways must give the same.
-harness::Outcome typed_one_at_a_time(const Program &program)
-{
-    const harness::Run run = one_at_a_time(program, harness::Input::terminal);
-    const harness::Outcome outcome = harness::run(run);
-    harness::expect_clean_run(run, outcome);
-    return outcome;
-}
-
-// A run with standard input the terminal, where nothing is typed yet.
-harness::Run at_the_terminal(const Program &program)
-{
-    harness::Run run;
-    run.program = program.name;
-    run.input_mode = harness::Input::terminal;
-    return run;
-}
-
-harness::Run full_run(const Program &program)
-{
-    return one_at_a_time(program, harness::Input::pipe);
-}
+using suite::at_the_terminal;
+using suite::full_run;
+using suite::is_line;
+using suite::one_at_a_time;
+using suite::Program;
+using suite::programs;
+using suite::typed_one_at_a_time;
 
 class EveryProgram : public testing::TestWithParam<Program> {};
 

@@ -319,6 +319,15 @@ termios Shell::settings() const
     return now;
 }
 
+void Shell::type_taken(pid_t pid, const std::string &bytes)
+{
+    const long reads = io_count(pid, "syscr");
+    type(bytes);
+    const auto deadline = std::chrono::steady_clock::now() + wait_limit_;
+    while (io_count(pid, "syscr") == reads)
+        pause_or_throw(deadline, "a read by process " + std::to_string(pid));
+}
+
 const std::string &Shell::screen()
 {
     read_screen();

@@ -50,6 +50,12 @@ class Shell {
     // terminal_wait.hpp).
     void wait_until_waiting(pid_t pid);
 
+    // Types the bytes, and returns once the process has completed a read
+    // since (its syscr in /proc/PID/io has grown): a key typed at its wait
+    // has been taken. (What was typed reaches the terminal's queue a moment
+    // after the write, so the queue's length cannot tell.)
+    void type_taken(pid_t pid, const std::string &bytes);
+
     // The terminal's settings now.
     termios settings() const;
 

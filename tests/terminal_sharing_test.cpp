@@ -1,0 +1,431 @@
+// Every key wait of every program, while something else happens at the
+// terminal: a job-control shell stops, backgrounds and resumes the program,
+// Ctrl-Z arrives where nothing could stop it, a key is sent the instant its
+// prompt shows or arrives split in transit, a key that the terminal's own
+// line editing would swallow, a pager shares the terminal. Standard output
+// that fails is here too: nothing more may be formatted after it.
+#include "shell_session.hpp"
+#include "suite_programs.hpp"
+
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace {
+
+// The n-th key of a program's dialogue (an index into Program::typed).
+struct KeyWait {
+    const suite::Program *program;
+    std::size_t item;
+    std::string name;
+};
+
+std::ostream &operator<<(std::ostream &os, const KeyWait &w) { return os << w.name; }
+
+std::vector<KeyWait> every_key_wait()
+{
+    std::vector<KeyWait> waits;
+    for (const suite::Program &program : suite::programs) {
+        int ordinal = 0;
+        for (std::size_t item = 0; item < program.typed.size(); ++item) {
+            if (suite::is_line(program.typed[item]))
+                continue;
+            const bool closing = item + 1 == program.typed.size();
+            waits.push_back({&program, item,
+                             std::string(program.name) +
+                                 (closing ? "_closing_key" : "_key_" + std::to_string(++ordinal))});
+        }
+    }
+    return waits;
+}
+
+// The dialogue with its lines through the pipe and its keys at their waits,
+// the given actions taking the place of the key at this wait.
+harness::Run run_at(const KeyWait &wait, const std::vector<harness::Action> &at_the_wait)
+{
+    harness::Run run;
+    run.program = wait.program->name;
+    for (std::size_t item = 0; item < wait.program->typed.size(); ++item) {
+        const std::string &typed = wait.program->typed[item];
+        if (suite::is_line(typed))
+            run.input += typed;
+        else if (item == wait.item)
+            run.keys.insert(run.keys.end(), at_the_wait.begin(), at_the_wait.end());
+        else
+            run.keys.push_back(harness::key(typed));
+    }
+    return run;
+}
+
+// The same dialogue with a plain key that is no choice at this wait: what
+// every other key that is no choice must give.
+const harness::Outcome &with_plain_key(const KeyWait &wait)
+{
+    static std::map<std::string, harness::Outcome> outcomes;
+    auto found = outcomes.find(wait.name);
+    if (found == outcomes.end()) {
+        const harness::Run run = run_at(wait, {harness::key("x")});
+        found = outcomes.emplace(wait.name, harness::run(run)).first;
+        harness::expect_clean_run(run, found->second);
+    }
+    return found->second;
+}
+
+// A run that must end as the dialogue with a plain key at this wait does:
+// the same output, nothing echoed, nothing left at the terminal.
+void expect_as_with_plain_key(const KeyWait &wait, const harness::Run &run,
+                              const harness::Outcome &outcome)
+{
+    harness::expect_clean_run(run, outcome);
+    EXPECT_EQ(outcome.out, with_plain_key(wait).out);
+    EXPECT_EQ(outcome.left_at_terminal, "");
+}
+
+class AtEveryKeyWait : public testing::TestWithParam<KeyWait> {};
+
+// A slow link splits a key: Escape, then "[A" once the read has taken the
+// Escape and waits for the rest. Still one key, and no choice; so is a lone
+// Escape, which answers after the short wait.
+TEST_P(AtEveryKeyWait, KeySplitInTransitIsOneKey)
+{
+    const std::vector<harness::Action> keys[] = {
+        {harness::key("\x1b"), harness::at_timed_wait(harness::key("[A"))},
+        {harness::key("\x1b"), harness::at_timed_wait(harness::key("[1;5")),
+         harness::at_timed_wait(harness::key("C"))},
+        {harness::key("\xc3"), harness::at_timed_wait(harness::key("\xb1"))},
+        {harness::key("\x1b")},
+    };
+    for (const auto &actions : keys) {
+        SCOPED_TRACE(testing::PrintToString(actions.front().bytes));
+        const harness::Run run = run_at(GetParam(), actions);
+        expect_as_with_plain_key(GetParam(), run, harness::run(run));
+    }
+}
+
+// Keys that the terminal's extended input processing would consume (Ctrl-V
+// quotes the next key, Ctrl-O discards output) and flow control keys are
+// each one key press during a key wait, as on the original console.
+TEST_P(AtEveryKeyWait, ControlKeysTheTerminalWouldConsumeAreKeys)
+{
+    for (const char *control : {"\x16", "\x0f", "\x13", "\x11"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(control)));
+        harness::Run run = run_at(GetParam(), {harness::key(control)});
+        // Taken by the terminal, the key leaves the read waiting for good.
+        run.time_limit = std::chrono::seconds(10);
+        expect_as_with_plain_key(GetParam(), run, harness::run(run));
+    }
+}
+
+// With no job-control shell (tmux new-session 'prog', script -c, xterm -e)
+// the kernel discards the stop that Ctrl-Z asks for: the wait goes on in
+// key mode, and the key after it is a key, unechoed.
+TEST_P(AtEveryKeyWait, CtrlZWhereNoStopCanHappenChangesNothing)
+{
+    harness::Run run = run_at(GetParam(), {harness::key("\x1a"
+                                                        "x")});
+    run.job_control = false;
+    run.time_limit = std::chrono::seconds(10);
+    expect_as_with_plain_key(GetParam(), run, harness::run(run));
+}
+
+// Signals the program was started with ignored stay ignored at a key wait:
+// Ctrl-C, Ctrl-\ and Ctrl-Z do nothing there.
+TEST_P(AtEveryKeyWait, SignalsStartedIgnoredStayIgnored)
+{
+    harness::Run run = run_at(GetParam(), {harness::key("\x03\x1c\x1a"
+                                                        "x")});
+    run.ignored_signals = {SIGINT, SIGQUIT, SIGTSTP};
+    run.time_limit = std::chrono::seconds(10);
+    expect_as_with_plain_key(GetParam(), run, harness::run(run));
+}
+
+// The terminal closed under a program that ignores SIGHUP (nohup): the key
+// read has no key, and the dialogue runs to its end by itself.
+TEST_P(AtEveryKeyWait, HangUpWithSighupIgnoredEndsTheDialogue)
+{
+    harness::Run run = run_at(GetParam(), {harness::hang_up()});
+    run.ignored_signals = {SIGHUP};
+    const harness::Outcome outcome = harness::run(run);
+    EXPECT_EQ(outcome.trouble, "");
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.err, "");
+}
+
+// expect "...prompt\r\n"; send "2...": a key sent the instant its prompt
+// shows arrives when the terminal already takes keys without echo. It
+// races the key read, so each row runs many times.
+TEST_P(AtEveryKeyWait, KeySentTheInstantItsPromptShowsIsNotEchoed)
+{
+    const KeyWait &wait = GetParam();
+    // The text the program shows just before this wait.
+    const harness::Run plain = run_at(wait, {harness::key(wait.program->typed[wait.item])});
+    const harness::Outcome expected = harness::run(plain);
+    harness::expect_clean_run(plain, expected);
+    std::size_t ordinal = 0;
+    for (std::size_t item = 0; item < wait.item; ++item)
+        ordinal += !suite::is_line(wait.program->typed[item]);
+    ASSERT_LT(ordinal, expected.out_at_waits.size());
+    // From its last line with text on: that shows only once the program
+    // has made its way to the wait.
+    const std::string &shown = expected.out_at_waits[ordinal];
+    std::size_t text_end = shown.size();
+    while (text_end > 0 && shown[text_end - 1] == '\n')
+        --text_end;
+    const std::size_t line_start =
+        text_end > 0 ? shown.rfind('\n', text_end - 1) : std::string::npos;
+    const std::string prompt_line =
+        shown.substr(line_start == std::string::npos ? 0 : line_start + 1);
+
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        const harness::Run run =
+            run_at(wait, {harness::once_output_shows(
+                             prompt_line, harness::key(wait.program->typed[wait.item]))});
+        const harness::Outcome outcome = harness::run(run);
+        harness::expect_clean_run(run, outcome);
+        EXPECT_EQ(outcome.out, expected.out);
+        if (HasFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Suite, AtEveryKeyWait, testing::ValuesIn(every_key_wait()),
+                         [](const auto &info) { return info.param.name; });
+
+// --- Under a real job-control shell --------------------------------------
+
+std::string file_text(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The settings the shell gives the programs it runs (readline has its own
+// while the prompt shows), as `stty -g` prints them.
+std::string settings_for_programs(harness::Shell &shell)
+{
+    shell.type("stty -g\r");
+    shell.wait_for("stty -g\r\n");
+    shell.wait_for_prompt();
+    const std::string &screen = shell.screen();
+    const auto start = screen.rfind("stty -g\r\n") + 9;
+    return screen.substr(start, screen.find('\r', start) - start);
+}
+
+// A shell single-quoted word.
+std::string shell_word(const std::string &text)
+{
+    std::string word = "'";
+    for (char c : text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+char process_state(pid_t pid)
+{
+    const std::string stat = file_text("/proc/" + std::to_string(pid) + "/stat");
+    const auto end = stat.rfind(')');
+    return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
+}
+
+// One dialogue of a program under bash: its lines through a pipe, its
+// output into a file, its keys typed at the terminal.
+class ShellDialogue {
+  public:
+    explicit ShellDialogue(const suite::Program &program, const char *how = "")
+        : program_(program), output_(testing::TempDir() + "drills_shell_out_" +
+                                     std::to_string(getpid()) + "_" + program.name)
+    {
+        settings_before_ = settings_for_programs(shell_);
+        std::string lines;
+        for (const std::string &typed : program.typed)
+            if (suite::is_line(typed))
+                lines += typed;
+        shell_.type("printf %s " + shell_word(lines) + " | " +
+                    harness::Shell::command_line(program.name) + " > " + shell_word(output_) + how +
+                    "\r");
+        pid_ = shell_.pid_of(program.name);
+    }
+    ~ShellDialogue() { unlink(output_.c_str()); }
+
+    harness::Shell &shell() { return shell_; }
+    pid_t pid() const { return pid_; }
+
+    // Types the keys of the dialogue before `item`, each at its wait.
+    void keys_up_to(std::size_t item)
+    {
+        for (; next_ < item; ++next_)
+            if (!suite::is_line(program_.typed[next_])) {
+                shell_.wait_until_waiting(pid_);
+                shell_.type_taken(pid_, program_.typed[next_]);
+            }
+    }
+
+    // The rest of the keys; then the program's output and the settings the
+    // shell keeps for its next program must be what they would have been
+    // without whatever happened on the way.
+    void finish()
+    {
+        keys_up_to(program_.typed.size());
+        shell_.wait_for_prompt();
+        EXPECT_EQ(settings_for_programs(shell_), settings_before_);
+        EXPECT_EQ(file_text(output_), expected_output());
+    }
+
+    void wait_until_stopped()
+    {
+        for (int n = 0; n < 10000 && process_state(pid_) != 'T'; ++n)
+            usleep(1000);
+        ASSERT_EQ(process_state(pid_), 'T');
+    }
+
+  private:
+    std::string expected_output()
+    {
+        const harness::Run run = suite::full_run(program_);
+        return harness::run(run).out;
+    }
+
+    const suite::Program &program_;
+    harness::Shell shell_;
+    std::string output_;
+    std::string settings_before_;
+    pid_t pid_ = -1;
+    std::size_t next_ = 0;
+};
+
+// Ctrl-Z, bg and fg in quick succession: continued in the background, the
+// program takes nothing from the terminal (the shell's line editor has it
+// by then) and changes nothing on it; after fg it waits in key mode made
+// from the terminal's own settings, and puts those back. Racy on purpose:
+// each row runs several times.
+TEST_P(AtEveryKeyWait, StopBackgroundForegroundInQuickSuccession)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        ShellDialogue dialogue(*GetParam().program);
+        dialogue.keys_up_to(GetParam().item);
+        dialogue.shell().wait_until_waiting(dialogue.pid());
+        dialogue.shell().type("\x1a");
+        dialogue.shell().wait_for("Stopped");
+        dialogue.shell().wait_for_prompt();
+        dialogue.shell().type("bg\r");
+        dialogue.shell().wait_for_prompt();
+        // Continued in the background, the program stops again (as a
+        // background job touching the terminal does) within moments. Bash's
+        // fg continues only a job it knows to be stopped, so the stop comes
+        // first, as it does for a person typing.
+        dialogue.wait_until_stopped();
+        dialogue.shell().type("fg\r");
+        dialogue.finish();
+        if (HasFailure())
+            return;
+    }
+}
+
+// kill -STOP from elsewhere, then kill -CONT (the program goes on in the
+// background, where it must not touch the terminal), then fg.
+TEST_P(AtEveryKeyWait, StoppedAndContinuedFromElsewhereThenForeground)
+{
+    ShellDialogue dialogue(*GetParam().program);
+    dialogue.keys_up_to(GetParam().item);
+    dialogue.shell().wait_until_waiting(dialogue.pid());
+    ASSERT_EQ(kill(dialogue.pid(), SIGSTOP), 0);
+    dialogue.shell().wait_for("Stopped");
+    dialogue.shell().wait_for_prompt();
+    ASSERT_EQ(kill(dialogue.pid(), SIGCONT), 0);
+    // Reading the terminal from the background, it stops again.
+    dialogue.wait_until_stopped();
+    dialogue.shell().type("fg\r");
+    dialogue.finish();
+}
+
+class EveryProgramInTheShell : public testing::TestWithParam<suite::Program> {};
+
+// `prog &`, then fg: the program reaches its first key wait in the
+// background and stops there, untouched, until fg.
+TEST_P(EveryProgramInTheShell, StartedInTheBackgroundThenForeground)
+{
+    ShellDialogue dialogue(GetParam(), " &");
+    dialogue.shell().wait_for_prompt();
+    dialogue.wait_until_stopped();
+    dialogue.shell().type("fg\r");
+    dialogue.finish();
+}
+
+INSTANTIATE_TEST_SUITE_P(Suite, EveryProgramInTheShell, testing::ValuesIn(suite::programs),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A pager reads the same terminal: `echo 5 | countgen | less`. The first q
+// is countgen's closing key; less keeps its own settings, so the second q
+// quits it at once.
+TEST(Pager, KeepsItsSettingsAfterTheProgramsKey)
+{
+    harness::Shell shell(std::chrono::seconds(10));
+    shell.type("echo 5 | " + harness::Shell::command_line("countgen") + " | less\r");
+    const pid_t countgen = shell.pid_of("countgen");
+    shell.wait_until_waiting(countgen);
+    shell.wait_for("30");
+    shell.type("q");
+    shell.wait_for("(END)");
+    const termios pager_settings = shell.settings();
+    EXPECT_EQ(pager_settings.c_lflag & ICANON, 0u) << "less's settings were replaced";
+    shell.type("q");
+    shell.wait_for_prompt();
+}
+
+// --- Output that fails ---------------------------------------------------
+
+// Once standard output has failed, no more output is formatted or written:
+// countgen's largest count makes about 32768 blocks of lines, and after a
+// broken pipe (SIGPIPE ignored) or a full disk it must not try them all.
+// The dialogue still reads its closing key, and reports the error.
+TEST(WriteErrors, NothingMoreIsFormattedOnceOutputHasFailed)
+{
+    struct Row {
+        const char *name;
+        harness::Output output;
+        std::vector<int> ignored;
+        const char *reason;
+    };
+    const Row rows[] = {
+        {"broken_pipe_with_sigpipe_ignored", harness::Output::broken, {SIGPIPE}, "Broken pipe"},
+        {"full_disk", harness::Output::full, {}, "No space left on device"},
+    };
+    for (const Row &row : rows) {
+        for (const char *program : {"countgen", "condgen"}) {
+            SCOPED_TRACE(std::string(row.name) + " " + program);
+            harness::Run run;
+            run.program = program;
+            run.input = "2147483647\n";
+            run.output = row.output;
+            run.ignored_signals = row.ignored;
+            run.keys = {harness::key(" ")};
+            const harness::Outcome outcome = harness::run(run);
+            EXPECT_EQ(outcome.trouble, "");
+            EXPECT_EQ(outcome.exit_status, 1);
+            EXPECT_EQ(outcome.err, std::string(program) + ": write error: " + row.reason + "\n");
+            ASSERT_EQ(outcome.writes_at_waits.size(), 1u);
+            EXPECT_LE(outcome.writes_at_waits[0], 2);
+        }
+    }
+    // The date calculator's pre-pass too: 178956970 counter lines.
+    harness::Run run;
+    run.program = "dateplus";
+    run.input = "1 2147483647 2003\n";
+    run.output = harness::Output::broken;
+    run.ignored_signals = {SIGPIPE};
+    run.keys = {harness::key("2"), harness::key("2"), harness::key("2"), harness::key(" ")};
+    const harness::Outcome outcome = harness::run(run);
+    EXPECT_EQ(outcome.exit_status, 1);
+    ASSERT_EQ(outcome.writes_at_waits.size(), 4u);
+    EXPECT_LE(outcome.writes_at_waits.back(), 2);
+}
+
+} // namespace
