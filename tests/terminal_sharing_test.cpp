@@ -124,8 +124,7 @@ TEST_P(AtEveryKeyWait, ControlKeysTheTerminalWouldConsumeAreKeys)
 // key mode, and the key after it is a key, unechoed.
 TEST_P(AtEveryKeyWait, CtrlZWhereNoStopCanHappenChangesNothing)
 {
-    harness::Run run = run_at(GetParam(), {harness::key("\x1a"
-                                                        "x")});
+    harness::Run run = run_at(GetParam(), {harness::signal_key("\x1a"), harness::key("x")});
     run.job_control = false;
     run.time_limit = std::chrono::seconds(10);
     expect_as_with_plain_key(GetParam(), run, harness::run(run));
@@ -364,11 +363,13 @@ INSTANTIATE_TEST_SUITE_P(Suite, EveryProgramInTheShell, testing::ValuesIn(suite:
 
 // A pager reads the same terminal: `echo 5 | countgen | less`. The first q
 // is countgen's closing key; less keeps its own settings, so the second q
-// quits it at once.
+// quits it at once. The pager starts a moment late, once countgen waits in
+// key mode, as it often does.
 TEST(Pager, KeepsItsSettingsAfterTheProgramsKey)
 {
     harness::Shell shell(std::chrono::seconds(10));
-    shell.type("echo 5 | " + harness::Shell::command_line("countgen") + " | less\r");
+    shell.type("echo 5 | " + harness::Shell::command_line("countgen") +
+               " | { sleep 0.2; less; }\r");
     const pid_t countgen = shell.pid_of("countgen");
     shell.wait_until_waiting(countgen);
     shell.wait_for("30");

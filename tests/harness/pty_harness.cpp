@@ -468,7 +468,7 @@ class Session {
     }
     void await_job();
     void abandon(const std::string &trouble);
-    void note_answer();
+    void note_answer(bool signal_key);
     void type_answer(const termios &now);
     void take_action(const Action &action);
     void hang_up();
@@ -496,6 +496,9 @@ class Session {
     // An answer was typed, and the read it answers has not yet returned.
     bool awaiting_progress_ = false;
     long reads_before_answer_ = 0;
+    // The answer was a signal key: taken once the program has slept again.
+    bool answered_signal_key_ = false;
+    long sleeps_before_answer_ = 0;
     // Where standard output stood when the last action was taken.
     std::size_t out_at_action_ = 0;
     // The master side is closed: no screen and no settings any more.
@@ -650,7 +653,7 @@ void Session::act_on_output()
         return;
     // Like an answer: should the program already be blocked in its read,
     // that read shows until the program has been scheduled.
-    note_answer();
+    note_answer(next->signal_key);
     ++outcome_.keys_used;
     take_action(*next);
 }
@@ -736,30 +739,35 @@ void Session::answer_wait()
     if (ended_ || job_ <= 0 || !has_terminal() || hung_up_)
         return;
     if (awaiting_progress_) {
-        awaiting_progress_ = io_count(job_, "syscr") == reads_before_answer_;
+        awaiting_progress_ = answered_signal_key_ ? sleeps(job_) == sleeps_before_answer_
+                                                  : io_count(job_, "syscr") == reads_before_answer_;
         return;
     }
     const Wait wait = terminal_wait(job_);
     const Action *next = next_action();
     if (wait == Wait::timed && next != nullptr && next->when == When::timed_wait) {
-        note_answer();
+        note_answer(next->signal_key);
         ++outcome_.keys_used;
         take_action(*next);
     }
     if (wait != Wait::for_user)
         return;
     const long writes = io_count(job_, "syscw");
-    note_answer();
+    const termios now = settings_of(slave_);
+    note_answer((now.c_lflag & ICANON) == 0 && next != nullptr && next->when == When::key_wait &&
+                next->signal_key);
     if (out_open_)
         out_open_ = drain(setup_.out.read_end, outcome_.out, limit_for(outcome_.out));
     outcome_.out_at_waits.push_back(outcome_.out);
     outcome_.writes_at_waits.push_back(writes);
-    type_answer(settings_of(slave_));
+    type_answer(now);
 }
 
-void Session::note_answer()
+void Session::note_answer(bool signal_key)
 {
+    answered_signal_key_ = signal_key;
     reads_before_answer_ = io_count(job_, "syscr");
+    sleeps_before_answer_ = sleeps(job_);
     awaiting_progress_ = true;
 }
 

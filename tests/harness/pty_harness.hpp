@@ -68,6 +68,10 @@ struct Action {
     bool hang_up = false;
     When when = When::key_wait;
     std::string shown;
+    // The bytes are a key the terminal turns into a signal (Ctrl-Z, Ctrl-C):
+    // no read of the program's completes, so the answer counts as taken once
+    // the program has woken and gone to sleep again.
+    bool signal_key = false;
 };
 
 inline Action key(std::string bytes)
@@ -80,6 +84,12 @@ inline Action send_signal(int signal_number)
 {
     Action action;
     action.signal = signal_number;
+    return action;
+}
+inline Action signal_key(std::string bytes)
+{
+    Action action = key(std::move(bytes));
+    action.signal_key = true;
     return action;
 }
 inline Action hang_up(std::string typed_first = {})

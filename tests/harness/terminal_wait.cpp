@@ -89,4 +89,13 @@ long io_count(pid_t pid, const std::string &field)
                                    : std::strtol(io.c_str() + at + field.size() + 1, nullptr, 10);
 }
 
+long sleeps(pid_t pid)
+{
+    const std::string status = proc_text("/proc/" + std::to_string(pid) + "/status");
+    const std::string field = "voluntary_ctxt_switches:";
+    const auto at = status.find(field);
+    return at == std::string::npos ? -1
+                                   : std::strtol(status.c_str() + at + field.size(), nullptr, 10);
+}
+
 } // namespace harness

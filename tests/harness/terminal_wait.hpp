@@ -30,4 +30,8 @@ Wait terminal_wait(pid_t pid);
 // calls); -1 once the process is gone.
 long io_count(pid_t pid, const std::string &field);
 
+// How many times the process has gone to sleep of its own accord
+// (voluntary_ctxt_switches of /proc/PID/status); -1 once it is gone.
+long sleeps(pid_t pid);
+
 } // namespace harness
