@@ -10,8 +10,9 @@
 //
 // Whose settings. The terminal's own settings are taken once, the first
 // time the wait runs in the foreground; a program continued in the
-// background reads and changes nothing on the terminal, and stops as any
-// background reader does until it is brought to the foreground. The
+// background reads and changes nothing on the terminal, and stops, as a
+// background job that uses the terminal does, until it is brought to the
+// foreground. The
 // settings are put back only while the terminal still has the key mode this
 // wait set: another program (a pager reading the same terminal) keeps its
 // own.
@@ -109,8 +110,7 @@ sigset_t just(int signal_number)
 }
 
 // Sends the signal to the program with the given action, lets it through,
-// and blocks it again: the program stops (and returns here when continued)
-// or ends.
+// and blocks it again: with its default action the program ends here.
 void deliver(int signal_number, const struct sigaction &action)
 {
     const sigset_t one = just(signal_number);
