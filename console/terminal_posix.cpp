@@ -176,40 +176,39 @@ Place place()
     return group == getpgrp() ? Place::foreground : Place::background;
 }
 
-// The parent and process group of a process, from /proc/PID/stat.
-bool parent_and_group(const char *pid, pid_t &parent, pid_t &group)
+// The parent of a process, from /proc/PID/stat.
+pid_t parent_of(const char *pid)
 {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return 0;
     char stat[1024];
     const ssize_t got = read(fd, stat, sizeof stat - 1);
     close(fd);
     if (got <= 0)
-        return false;
+        return 0;
     stat[got] = '\0';
     // The command name in parentheses may hold anything, ')' included.
     const char *rest = nullptr;
     for (const char *c = stat; *c != '\0'; ++c)
         if (*c == ')')
             rest = c + 1;
-    int parent_pid = 0;
-    int group_id = 0;
-    if (rest == nullptr || std::sscanf(rest, " %*c %d %d", &parent_pid, &group_id) != 2)
-        return false;
-    parent = parent_pid;
-    group = group_id;
-    return true;
+    int parent = 0;
+    if (rest == nullptr || std::sscanf(rest, " %*c %d", &parent) != 1)
+        return 0;
+    return parent;
 }
 
 // Whether a stop signal's default action really stops the program. The
 // kernel discards it in an orphaned process group, one where no member has
 // its parent in another group of the same session: no job-control shell is
 // there to continue it (a program started by `tmux new-session`,
-// `script -c` or `xterm -e`). Where /proc cannot be listed, the program's
-// own parent decides.
+// `script -c` or `xterm -e`). /proc lists the processes; their groups come
+// from the system itself (an emulator such as qemu-user shows made-up
+// groups in its own /proc/PID/stat). Where /proc cannot be listed, the
+// program's own parent decides.
 bool stop_can_happen()
 {
     const pid_t group = getpgrp();
@@ -223,12 +222,10 @@ bool stop_can_happen()
     bool can = false;
     while (const dirent *entry = readdir(processes)) {
         char *end = nullptr;
-        if (std::strtol(entry->d_name, &end, 10) <= 0 || *end != '\0')
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || getpgid(static_cast<pid_t>(pid)) != group)
             continue;
-        pid_t parent = 0;
-        pid_t member_group = 0;
-        if (parent_and_group(entry->d_name, parent, member_group) && member_group == group &&
-            parent_outside(parent)) {
+        if (parent_outside(parent_of(entry->d_name))) {
             can = true;
             break;
         }
