@@ -6,9 +6,9 @@
 // that fails is here too: nothing more may be formatted after it.
 #include "shell_session.hpp"
 #include "suite_programs.hpp"
+#include "terminal_wait.hpp"
 
 #include <csignal>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -197,14 +197,6 @@ INSTANTIATE_TEST_SUITE_P(Suite, AtEveryKeyWait, testing::ValuesIn(every_key_wait
 
 // --- Under a real job-control shell --------------------------------------
 
-std::string file_text(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // The settings the shell gives the programs it runs (readline has its own
 // while the prompt shows), as `stty -g` prints them.
 std::string settings_for_programs(harness::Shell &shell)
@@ -226,13 +218,6 @@ std::string shell_word(const std::string &text)
     return word + "'";
 }
 
-char process_state(pid_t pid)
-{
-    const std::string stat = file_text("/proc/" + std::to_string(pid) + "/stat");
-    const auto end = stat.rfind(')');
-    return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
-}
-
 // One dialogue of a program under bash: its lines through a pipe, its
 // output into a file, its keys typed at the terminal.
 class ShellDialogue {
@@ -241,6 +226,10 @@ class ShellDialogue {
         : program_(program), output_(testing::TempDir() + "drills_shell_out_" +
                                      std::to_string(getpid()) + "_" + program.name)
     {
+        // Job changes reported as they happen, not at the next prompt: the
+        // report says the shell has seen the change (see wait_until_stopped).
+        shell_.type("set -b\r");
+        shell_.wait_for_prompt();
         settings_before_ = settings_for_programs(shell_);
         std::string lines;
         for (const std::string &typed : program.typed)
@@ -274,15 +263,13 @@ class ShellDialogue {
         keys_up_to(program_.typed.size());
         shell_.wait_for_prompt();
         EXPECT_EQ(settings_for_programs(shell_), settings_before_);
-        EXPECT_EQ(file_text(output_), expected_output());
+        EXPECT_EQ(harness::file_text(output_), expected_output());
     }
 
-    void wait_until_stopped()
-    {
-        for (int n = 0; n < 10000 && process_state(pid_) != 'T'; ++n)
-            usleep(1000);
-        ASSERT_EQ(process_state(pid_), 'T');
-    }
+    // Until the program has stopped and the shell knows it: bash's fg
+    // continues only a job it knows to be stopped. (The report may come
+    // before or after the shell's next prompt.)
+    void wait_until_stopped() { shell_.wait_for("Stopped"); }
 
   private:
     std::string expected_output()
@@ -315,11 +302,9 @@ TEST_P(AtEveryKeyWait, StopBackgroundForegroundInQuickSuccession)
         dialogue.shell().wait_for("Stopped");
         dialogue.shell().wait_for_prompt();
         dialogue.shell().type("bg\r");
-        dialogue.shell().wait_for_prompt();
         // Continued in the background, the program stops again (as a
-        // background job touching the terminal does) within moments. Bash's
-        // fg continues only a job it knows to be stopped, so the stop comes
-        // first, as it does for a person typing.
+        // background job touching the terminal does) within moments, well
+        // before a person could type fg.
         dialogue.wait_until_stopped();
         dialogue.shell().type("fg\r");
         dialogue.finish();
@@ -352,7 +337,6 @@ class EveryProgramInTheShell : public testing::TestWithParam<suite::Program> {};
 TEST_P(EveryProgramInTheShell, StartedInTheBackgroundThenForeground)
 {
     ShellDialogue dialogue(GetParam(), " &");
-    dialogue.shell().wait_for_prompt();
     dialogue.wait_until_stopped();
     dialogue.shell().type("fg\r");
     dialogue.finish();

@@ -38,20 +38,6 @@ namespace {
     _exit(126);
 }
 
-std::string file_text(const std::string &path)
-{
-    std::string text;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(got));
-    close(fd);
-    return text;
-}
-
 // The processes of a session, the session leader too; those that have ended
 // and wait for their parent only when asked.
 std::vector<pid_t> session_members(pid_t session, bool ended_too = false)

@@ -8,11 +8,8 @@
 #include <unistd.h>
 
 namespace harness {
-namespace {
 
-// The whole of a file under /proc; empty when it cannot be read, as for a
-// process that has just ended.
-std::string proc_text(const std::string &path)
+std::string file_text(const std::string &path)
 {
     std::string text;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -26,6 +23,8 @@ std::string proc_text(const std::string &path)
     close(fd);
     return text;
 }
+
+namespace {
 
 bool is_ppoll(long number)
 {
@@ -58,13 +57,13 @@ bool is_terminal(const std::string &proc, long fd)
 Wait terminal_wait(pid_t pid)
 {
     const std::string proc = "/proc/" + std::to_string(pid);
-    const std::string stat = proc_text(proc + "/stat");
+    const std::string stat = file_text(proc + "/stat");
     const auto name_end = stat.rfind(')');
     if (name_end == std::string::npos || stat.compare(name_end, 3, ") S") != 0)
         return Wait::none;
     // "number arg1 arg2 ...", the arguments in hexadecimal; "running" or
     // "-1 ..." outside a system call.
-    const std::string call = proc_text(proc + "/syscall");
+    const std::string call = file_text(proc + "/syscall");
     char *rest = nullptr;
     const long number = std::strtol(call.c_str(), &rest, 10);
     if (rest == call.c_str())
@@ -83,7 +82,7 @@ Wait terminal_wait(pid_t pid)
 
 long io_count(pid_t pid, const std::string &field)
 {
-    const std::string io = proc_text("/proc/" + std::to_string(pid) + "/io");
+    const std::string io = file_text("/proc/" + std::to_string(pid) + "/io");
     const auto at = io.find(field + ":");
     return at == std::string::npos ? -1
                                    : std::strtol(io.c_str() + at + field.size() + 1, nullptr, 10);
@@ -91,7 +90,7 @@ long io_count(pid_t pid, const std::string &field)
 
 long sleeps(pid_t pid)
 {
-    const std::string status = proc_text("/proc/" + std::to_string(pid) + "/status");
+    const std::string status = file_text("/proc/" + std::to_string(pid) + "/status");
     const std::string field = "voluntary_ctxt_switches:";
     const auto at = status.find(field);
     return at == std::string::npos ? -1

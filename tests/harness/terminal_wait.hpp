@@ -26,6 +26,10 @@ enum class Wait {
 // the host calls the emulator makes for it, which are the same kinds.
 Wait terminal_wait(pid_t pid);
 
+// The whole of a file; empty when it cannot be read (a file under /proc of a
+// process that has just ended, say).
+std::string file_text(const std::string &path);
+
 // A count from /proc/PID/io, such as "syscr" (read calls) or "syscw" (write
 // calls); -1 once the process is gone.
 long io_count(pid_t pid, const std::string &field);
