@@ -266,6 +266,15 @@ class ShellDialogue {
         EXPECT_EQ(harness::file_text(output_), expected_output());
     }
 
+    // fg, typed once the shell has seen the stop. A prompt the shell showed
+    // before the stop's report is passed over, so that the next prompt
+    // waited for is the one after the program.
+    void foreground()
+    {
+        shell_.type("fg\r");
+        shell_.wait_for("fg\r\n");
+    }
+
     // Until the program has stopped and the shell knows it: bash's fg
     // continues only a job it knows to be stopped. (The report may come
     // before or after the shell's next prompt.)
@@ -306,7 +315,7 @@ TEST_P(AtEveryKeyWait, StopBackgroundForegroundInQuickSuccession)
         // background job touching the terminal does) within moments, well
         // before a person could type fg.
         dialogue.wait_until_stopped();
-        dialogue.shell().type("fg\r");
+        dialogue.foreground();
         dialogue.finish();
         if (HasFailure())
             return;
@@ -326,7 +335,7 @@ TEST_P(AtEveryKeyWait, StoppedAndContinuedFromElsewhereThenForeground)
     ASSERT_EQ(kill(dialogue.pid(), SIGCONT), 0);
     // Reading the terminal from the background, it stops again.
     dialogue.wait_until_stopped();
-    dialogue.shell().type("fg\r");
+    dialogue.foreground();
     dialogue.finish();
 }
 
@@ -338,7 +347,7 @@ TEST_P(EveryProgramInTheShell, StartedInTheBackgroundThenForeground)
 {
     ShellDialogue dialogue(GetParam(), " &");
     dialogue.wait_until_stopped();
-    dialogue.shell().type("fg\r");
+    dialogue.foreground();
     dialogue.finish();
 }
 
