@@ -201,12 +201,17 @@ INSTANTIATE_TEST_SUITE_P(Suite, AtEveryKeyWait, testing::ValuesIn(every_key_wait
 // while the prompt shows), as `stty -g` prints them.
 std::string settings_for_programs(harness::Shell &shell)
 {
-    shell.type("stty -g\r");
-    shell.wait_for("stty -g\r\n");
-    shell.wait_for_prompt();
+    // Between markers that the command line itself does not show, so that
+    // no echo of it (typed ahead, or redrawn by the line editor) is taken
+    // for the answer.
+    shell.type("printf '<%s>\\n' \"$(stty -g)\"\r");
+    shell.wait_for(">\r\n");
     const std::string &screen = shell.screen();
-    const auto start = screen.rfind("stty -g\r\n") + 9;
-    return screen.substr(start, screen.find('\r', start) - start);
+    const auto end = screen.rfind(">\r\n");
+    const auto start = screen.rfind('<', end) + 1;
+    const std::string settings = screen.substr(start, end - start);
+    shell.wait_for_prompt();
+    return settings;
 }
 
 // A shell single-quoted word.
@@ -261,7 +266,10 @@ class ShellDialogue {
     void finish()
     {
         keys_up_to(program_.typed.size());
-        shell_.wait_for_prompt();
+        // Once the program has ended, whatever is typed is the shell's.
+        for (int n = 0; n < 30000 && !ended(); ++n)
+            usleep(1000);
+        ASSERT_TRUE(ended());
         EXPECT_EQ(settings_for_programs(shell_), settings_before_);
         EXPECT_EQ(harness::file_text(output_), expected_output());
     }
@@ -281,6 +289,13 @@ class ShellDialogue {
     void wait_until_stopped() { shell_.wait_for("Stopped"); }
 
   private:
+    bool ended() const
+    {
+        const std::string stat = harness::file_text("/proc/" + std::to_string(pid_) + "/stat");
+        const auto name_end = stat.rfind(')');
+        return name_end == std::string::npos || stat.compare(name_end, 3, ") Z") == 0;
+    }
+
     std::string expected_output()
     {
         const harness::Run run = suite::full_run(program_);
