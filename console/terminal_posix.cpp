@@ -12,10 +12,9 @@
 // time the wait runs in the foreground; a program continued in the
 // background reads and changes nothing on the terminal, and stops, as a
 // background job that uses the terminal does, until it is brought to the
-// foreground. The
-// settings are put back only while the terminal still has the key mode this
-// wait set: another program (a pager reading the same terminal) keeps its
-// own.
+// foreground. The settings are put back only while the terminal still has
+// the key mode this wait set: another program (a pager reading the same
+// terminal) keeps its own.
 #include "terminal_posix.hpp"
 #include "echo_ledger.hpp"
 
@@ -107,18 +106,6 @@ sigset_t just(int signal_number)
     sigemptyset(&set);
     sigaddset(&set, signal_number);
     return set;
-}
-
-// Sends the signal to the program with the given action, lets it through,
-// and blocks it again: with its default action the program ends here.
-void deliver(int signal_number, const struct sigaction &action)
-{
-    const sigset_t one = just(signal_number);
-    sigaction(signal_number, &action, nullptr);
-    kill(getpid(), signal_number);
-    sigprocmask(SIG_UNBLOCK, &one, nullptr);
-    sigprocmask(SIG_BLOCK, &one, nullptr);
-    set_handler(signal_number);
 }
 
 bool same_settings(const termios &a, const termios &b)
@@ -264,24 +251,32 @@ bool take_pending(int signal_number)
     return true;
 }
 
+// Sends the signal to the program with the given action, lets it through,
+// and blocks it again: with its default action the program ends or stops
+// here. A stop is cancelled by a continue that came after the decision to
+// stop (fg typed just then), as the kernel cancels any pending stop: it
+// discards a stop signal pending when a SIGCONT arrives, and one that
+// arrived before is seen here.
+void deliver(int signal_number, const struct sigaction &action)
+{
+    const sigset_t one = just(signal_number);
+    sigaction(signal_number, &action, nullptr);
+    kill(getpid(), signal_number);
+    if (is_stop(signal_number) && take_pending(SIGCONT))
+        take_pending(signal_number);
+    sigprocmask(SIG_UNBLOCK, &one, nullptr);
+    sigprocmask(SIG_BLOCK, &one, nullptr);
+    set_handler(signal_number);
+}
+
 // Stops the program as the signal would have, with the terminal's settings
-// put back for the shell; returns once it is continued. A continue that
-// comes after the decision to stop (fg typed just then) cancels the stop,
-// as it cancels any pending stop: the kernel discards a stop signal pending
-// when a SIGCONT arrives, and one that arrived before it is seen here.
+// put back for the shell; returns once it is continued.
 void stop_as(int signal_number)
 {
     leave_key_mode();
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
-    const sigset_t one = just(signal_number);
-    sigaction(signal_number, &stop, nullptr);
-    kill(getpid(), signal_number);
-    if (take_pending(SIGCONT))
-        take_pending(signal_number);
-    sigprocmask(SIG_UNBLOCK, &one, nullptr);
-    sigprocmask(SIG_BLOCK, &one, nullptr);
-    set_handler(signal_number);
+    deliver(signal_number, stop);
     // The continue that ended the stop is accounted for: the wait settles
     // again from what the terminal shows now.
     take_pending(SIGCONT);

@@ -213,15 +213,6 @@ std::string settings_for_programs(harness::Shell &shell)
     return settings;
 }
 
-// A shell single-quoted word.
-std::string shell_word(const std::string &text)
-{
-    std::string word = "'";
-    for (char c : text)
-        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return word + "'";
-}
-
 // One dialogue of a program under bash: its lines through a pipe, its
 // output into a file, its keys typed at the terminal.
 class ShellDialogue {
@@ -239,9 +230,9 @@ class ShellDialogue {
         for (const std::string &typed : program.typed)
             if (suite::is_line(typed))
                 lines += typed;
-        shell_.type("printf %s " + shell_word(lines) + " | " +
-                    harness::Shell::command_line(program.name) + " > " + shell_word(output_) + how +
-                    "\r");
+        shell_.type("printf %s " + harness::Shell::quoted(lines) + " | " +
+                    harness::Shell::command_line(program.name) + " > " +
+                    harness::Shell::quoted(output_) + how + "\r");
         pid_ = shell_.pid_of(program.name);
     }
     ~ShellDialogue() { unlink(output_.c_str()); }

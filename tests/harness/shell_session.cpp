@@ -70,20 +70,6 @@ std::vector<pid_t> session_members(pid_t session, bool ended_too = false)
 
 std::string base_name(const std::string &path) { return path.substr(path.rfind('/') + 1); }
 
-// Single quotes keep every byte as it is but the quote itself.
-std::string quoted(const std::string &word)
-{
-    std::string text = "'";
-    for (char c : word) {
-        if (c == '\'')
-            text.append("'\\''");
-        else
-            text.push_back(c);
-    }
-    text.push_back('\'');
-    return text;
-}
-
 const char init_commands[] = "PS1='drills$ '\n"
                              "PS2=''\n"
                              "unset PROMPT_COMMAND\n"
@@ -205,6 +191,20 @@ void Shell::type(const std::string &bytes)
             fail("write to the terminal");
         }
     }
+}
+
+// Single quotes keep every byte as it is but the quote itself.
+std::string Shell::quoted(const std::string &word)
+{
+    std::string text = "'";
+    for (char c : word) {
+        if (c == '\'')
+            text.append("'\\''");
+        else
+            text.push_back(c);
+    }
+    text.push_back('\'');
+    return text;
 }
 
 std::string Shell::command_line(const std::string &program)

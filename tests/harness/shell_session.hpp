@@ -37,6 +37,9 @@ class Shell {
     // program_command), quoted.
     static std::string command_line(const std::string &program);
 
+    // The word as the shell reads it back, byte for byte (single-quoted).
+    static std::string quoted(const std::string &word);
+
     // Until the screen shows the text after the end of the last text waited
     // for; the screen up to the end of this one is then passed.
     void wait_for(const std::string &text);
