@@ -8,6 +8,7 @@
 #include "suite_programs.hpp"
 #include "terminal_wait.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <map>
 
@@ -257,9 +258,12 @@ class ShellDialogue {
     {
         keys_up_to(program_.typed.size());
         // Once the program has ended, whatever is typed is the shell's.
-        for (int n = 0; n < 30000 && !ended(); ++n)
+        bool gone = ended();
+        for (int n = 0; n < 30000 && !gone; ++n) {
             usleep(1000);
-        ASSERT_TRUE(ended());
+            gone = ended();
+        }
+        ASSERT_TRUE(gone);
         EXPECT_EQ(settings_for_programs(shell_), settings_before_);
         EXPECT_EQ(harness::file_text(output_), expected_output());
     }
@@ -279,11 +283,14 @@ class ShellDialogue {
     void wait_until_stopped() { shell_.wait_for("Stopped"); }
 
   private:
+    // Reaped, or a zombie; a /proc file that cannot be read says nothing.
     bool ended() const
     {
+        if (kill(pid_, 0) != 0)
+            return errno == ESRCH;
         const std::string stat = harness::file_text("/proc/" + std::to_string(pid_) + "/stat");
         const auto name_end = stat.rfind(')');
-        return name_end == std::string::npos || stat.compare(name_end, 3, ") Z") == 0;
+        return name_end != std::string::npos && stat.compare(name_end, 3, ") Z") == 0;
     }
 
     std::string expected_output()
