@@ -19,6 +19,17 @@ static_assert(std::numeric_limits<float>::is_iec559 && sizeof(float) == sizeof(s
 
 using std::uint64_t;
 
+// std::bit_cast, or the compiler builtin behind it where the standard
+// library predates it (the WebAssembly build's).
+template <class To, class From> constexpr To bit_cast(const From &from)
+{
+#if defined(__cpp_lib_bit_cast)
+    return std::bit_cast<To>(from);
+#else
+    return __builtin_bit_cast(To, from);
+#endif
+}
+
 constexpr uint64_t top_bit = uint64_t{1} << 63;
 
 // An unsigned 128-bit integer.
@@ -126,7 +137,7 @@ constexpr Extended indefinite{Kind::nan, true, 0, top_bit | top_bit >> 1};
 // The float as an x87 unit loads it: exact, a signalling NaN made quiet.
 Extended loaded(float value)
 {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const auto bits = bit_cast<std::uint32_t>(value);
     const bool negative = (bits >> 31) != 0;
     const int biased = static_cast<int>(bits >> 23 & 0xFF);
     const uint64_t fraction = bits & 0x7FFFFF;
@@ -160,7 +171,7 @@ float stored(const Extended &x)
             bits |= static_cast<std::uint32_t>(x.significand >> (-149 - x.exponent));
         break;
     }
-    return std::bit_cast<float>(bits);
+    return bit_cast<float>(bits);
 }
 
 // (magnitude + f) * 2^exponent rounded to 64 bits, to nearest, ties to even,

@@ -4,6 +4,7 @@
 // pressed at each key wait, and the exact bytes the program must print.
 
 #include "pty_harness.hpp"
+#include "web_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -52,9 +53,20 @@ inline Run dialogue_run(const std::string &program, const Dialogue &dialogue, In
     return run;
 }
 
-// Runs the row with standard input a pipe and again typed at the terminal.
+// Runs the row with standard input a pipe and again typed at the terminal;
+// or, when the tests check the web build, once under node (see web_run.hpp).
 inline void expect_dialogue(const std::string &program, const Dialogue &dialogue)
 {
+    if (web_runs()) {
+        std::vector<std::string> keys = dialogue.keys;
+        keys.push_back(" ");
+        const Outcome outcome = run_web(program, dialogue.input, keys);
+        EXPECT_EQ(outcome.trouble, "");
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.exit_status, 0);
+        EXPECT_EQ(outcome.out, dialogue.expected_out);
+        return;
+    }
     for (Input mode : input_modes) {
         SCOPED_TRACE(name_of(mode));
         const Run run = dialogue_run(program, dialogue, mode);
