@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the web page into build/web/: the page, the terminal, each program
+# of the suite compiled to WebAssembly (one script each, loaded only when it
+# is chosen) and the manual pages as HTML. The folder is the whole site: open
+# build/web/index.html, or put it on any static host.
+#   scripts/web.sh            build it
+#   scripts/web.sh serve [N]  build it, then serve it on 127.0.0.1, port N
+#                             (default 8000), until Ctrl-C
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+# Debian's emscripten runs its JavaScript optimizer with the system node,
+# which finds Debian's acorn only here.
+export NODE_PATH=/usr/share/nodejs
+
+wasm=build/wasm
+site=build/web
+emcmake cmake -S . -B "$wasm" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$wasm" -j "$(nproc)" >/dev/null
+mapfile -t programs <"$wasm/programs.txt"
+
+rm -rf "$site"
+mkdir -p "$site/programs" "$site/man" "$site/xterm"
+cp web/index.html web/page.js web/page.css web/input_queue.js "$site/"
+xterm=web/node_modules/@xterm/xterm
+cp "$xterm/lib/xterm.js" "$xterm/css/xterm.css" "$xterm/LICENSE" "$site/xterm/"
+
+# The chooser's list: each program with the one-line description from the
+# NAME section of its manual page.
+{
+  echo '// Made by scripts/web.sh from the build'"'"'s program list and manual pages.'
+  echo 'window.DRILLS_PROGRAMS = ['
+  for program in "${programs[@]}"; do
+    description=$(sed -n '/^\.SH NAME/{n;s/^.* \\- //;p;q}' "$program/$program.1.in")
+    printf "  { name: '%s', description: '%s' },\n" "$program" "${description//\'/\\\'}"
+  done
+  echo '];'
+} >"$site/programs.js"
+
+if [ "${1:-}" = serve ]; then
+  port=${2:-8000}
+  echo "The drills are at http://127.0.0.1:$port/ (Ctrl-C stops the server)"
+  exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"
+fi
+
+# The manual pages link to each other; other pages (luit) stay plain text.
+links=()
+for program in "${programs[@]}"; do
+  links+=(-e "s#<b>$program</b>\\(1\\)#<a href=\"$program.1.html\"><b>$program</b>(1)</a>#g")
+done
+for program in "${programs[@]}"; do
+  cp "$wasm/$program/$program.js" "$site/programs/"
+  mandoc -T html "$wasm/man/$program.1" | sed -E "${links[@]}" >"$site/man/$program.1.html"
+done
