@@ -4,7 +4,8 @@
 # as errors in both, and runs the whole test suite against each build;
 # then runs each fuzz target for a bounded time, the Windows build under
 # Wine (with real keys at its console), and the dialogue tests against ARM
-# and s390x builds under qemu-user.
+# and s390x builds under qemu-user; then builds the web page and runs its
+# dialogues as WebAssembly under node and the page in headless chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,3 +26,5 @@ run_build build/sanitize -DDRILLS_WERROR=ON -DDRILLS_SANITIZE=ON -DCMAKE_CXX_COM
 scripts/fuzz.sh 30
 tests/wine_smoke.sh build/release
 tests/cross_test.sh build/release
+scripts/web.sh
+tests/web_test.sh build/release

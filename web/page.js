@@ -66,7 +66,7 @@
   drills.screen = () => {
     const buffer = term.buffer.active;
     const rows = [];
-    for (let row = 0; row < buffer.length; row++) rows.push(buffer.getLine(row).translateToString(true));
+    for (let row = 0; row < buffer.length; row++) rows.push(buffer.getLine(row).translateToString().trimEnd());
     while (rows.length > 0 && rows[rows.length - 1] === '') rows.pop();
     return rows;
   };

@@ -1,0 +1,243 @@
+// The web page in a real browser (headless chromium):
+//  - each program's whole dialogue from the suite's table, typed at once as
+//    real key events, with a Backspace edit, a paste and an arrow key, shows
+//    the same screen as the native program typed item by item at a
+//    pseudo-terminal;
+//  - ¿ and ñ show as such, from the folder (file://) as from a server;
+//  - Run again starts a fresh run;
+//  - a countgen run that writes without end leaves the page answering, and
+//    Stop ends it at once;
+//  - what reaches dateplus's first prompt weighs at most 250 KB gzipped.
+//
+//   node browser_test.js <site> <native build> <suite_table> <terminal_wait>
+'use strict';
+const assert = require('assert/strict');
+const { execFileSync } = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const zlib = require('zlib');
+const { serve, launch } = require('./browser');
+
+const [site, nativeBuild, suiteTable, terminalWait] = process.argv.slice(2);
+const COLUMNS = 80;
+const BUDGET = 250 * 1024;
+const ENTER = '\n';
+const BACKSPACE = '\x7f';
+const ARROW_UP = '\x1b[A';
+
+// The dialogue as the test types it: the first line's second half pasted
+// after a typo that Backspace erases, and an arrow key as the closing key.
+// Each item is what the native program is typed at one wait; the web page
+// gets them all at once, the paste as a paste.
+function dialogueOf(program) {
+  const items = [...program.typed];
+  items[items.length - 1] = ARROW_UP;
+  const first = items.findIndex((item) => item.endsWith(ENTER));
+  const line = items[first].slice(0, -1);
+  const half = Math.max(1, Math.floor(line.length / 2));
+  const typed = line.slice(0, half) + 'x' + BACKSPACE;
+  const pasted = line.slice(half) + ENTER;
+  const events = items.map((item) => ({ keys: item }));
+  events.splice(first, 1, { keys: typed }, { paste: pasted });
+  items[first] = typed + pasted;
+  return { items, events };
+}
+
+// The screen a terminal of COLUMNS columns shows for the bytes (read as
+// Latin-1): rows with trailing blanks trimmed, down to the last row that
+// shows anything. The native side writes only text, CR, LF and Backspace.
+function render(bytes) {
+  const rows = [[]];
+  let row = 0;
+  let column = 0;
+  for (const ch of bytes.toString('latin1')) {
+    if (ch === '\r') column = 0;
+    else if (ch === '\n') rows[++row] = rows[row] || [];
+    else if (ch === '\b') column = Math.max(0, column - 1);
+    else {
+      if (column === COLUMNS) {
+        rows[++row] = rows[row] || [];
+        column = 0;
+      }
+      rows[row][column++] = ch;
+    }
+  }
+  const text = rows.map((cells) => Array.from(cells, (c) => c || ' ').join('').trimEnd());
+  while (text.length > 0 && text[text.length - 1] === '') text.pop();
+  return text;
+}
+
+function nativeScreen(name, items) {
+  const program = path.join(nativeBuild, name, name);
+  const script = path.join(__dirname, 'native_screen.py');
+  return render(execFileSync('python3', [script, terminalWait, program, ...items]));
+}
+
+async function typeEvents(page, events) {
+  for (const event of events) {
+    if (event.paste !== undefined) {
+      await page.evaluate((text) => {
+        const data = new DataTransfer();
+        data.setData('text/plain', text);
+        document.activeElement.dispatchEvent(
+          new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }),
+        );
+      }, event.paste);
+      continue;
+    }
+    let rest = event.keys;
+    while (rest.length > 0) {
+      if (rest.startsWith(ARROW_UP)) {
+        await page.keyboard.press('ArrowUp');
+        rest = rest.slice(ARROW_UP.length);
+        continue;
+      }
+      const ch = rest[0];
+      rest = rest.slice(1);
+      if (ch === ENTER) await page.keyboard.press('Enter');
+      else if (ch === BACKSPACE) await page.keyboard.press('Backspace');
+      else await page.keyboard.type(ch);
+    }
+  }
+}
+
+const screen = (page) => page.evaluate(() => window.drills.screen());
+const status = (page) => page.evaluate(() => window.drills.exitStatus());
+
+async function open(page, url) {
+  await page.goto(url);
+  // Keys go to the terminal once it has the focus.
+  await page.waitForFunction(() =>
+    document.activeElement && document.activeElement.classList.contains('xterm-helper-textarea'));
+}
+
+async function runs(page, base, program) {
+  const { items, events } = dialogueOf(program);
+  const expected = nativeScreen(program.name, items);
+  await open(page, `${base}index.html?program=${program.name}`);
+  await typeEvents(page, events);
+  await page.waitForFunction(() => window.drills.exitStatus() !== null, { timeout: 10000 });
+  assert.equal(await status(page), 0, `${program.name}: exit status`);
+  assert.deepEqual(await screen(page), expected, `${program.name}: the screen`);
+  return expected;
+}
+
+async function showsLatin1(page, base, dateplusScreen) {
+  const shown = dateplusScreen.join('\n');
+  assert.ok(shown.includes('¿Deseas ingresar años?'), 'dateplus shows ¿ and ñ');
+  // From the folder itself: the same first prompt.
+  await open(page, `${base}index.html?program=dateplus`);
+  await page.waitForFunction(() => window.drills.waiting() === 'line', { timeout: 10000 });
+  await page.keyboard.type('1 1 2004\n2');
+  await page.waitForFunction(() => window.drills.screen().includes('¿Deseas ingresar meses?'));
+}
+
+async function runsAgain(page, base) {
+  await open(page, `${base}index.html?program=rationals`);
+  await page.keyboard.type('1');
+  await page.waitForFunction(() => window.drills.waiting() === 'line');
+  await page.keyboard.type('2 1 3\n ');
+  await page.waitForFunction(() => window.drills.exitStatus() === 0);
+  const first = await screen(page);
+  await page.click('#run-again');
+  await page.waitForFunction(() => window.drills.waiting() === 'key');
+  await page.keyboard.type('1');
+  await page.waitForFunction(() => window.drills.waiting() === 'line');
+  await page.keyboard.type('2 1 3\n ');
+  await page.waitForFunction(() => window.drills.exitStatus() === 0);
+  assert.deepEqual(await screen(page), first, 'a second run shows what the first did');
+}
+
+// countgen's largest count: about 22 GB of output the page could never
+// show. Every check of the page must be answered promptly while it runs,
+// and the output must stop once Stop is pressed.
+async function stopsALongRun(page, base) {
+  await open(page, `${base}index.html?program=countgen`);
+  await page.keyboard.type('2147483647\n');
+  let slowest = 0;
+  let lastRow = '';
+  let changes = 0;
+  for (let check = 0; check < 15; check++) {
+    const asked = Date.now();
+    const rows = await screen(page);
+    slowest = Math.max(slowest, Date.now() - asked);
+    if (rows[rows.length - 1] !== lastRow) changes++;
+    lastRow = rows[rows.length - 1];
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.ok(changes >= 5, `the output goes on (the last row changed ${changes} times)`);
+  assert.ok(slowest < 500, `the page answers while countgen writes (slowest ${slowest} ms)`);
+  const pressed = Date.now();
+  await page.click('#stop');
+  await page.waitForFunction(() => window.drills.exitStatus() === 'stopped', { timeout: 1000 });
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  const after = await screen(page);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  assert.deepEqual(await screen(page), after, 'no output after Stop');
+  assert.ok(Date.now() - pressed < 2000);
+  const statusText = await page.$eval('#status', (element) => element.textContent);
+  assert.equal(statusText, 'countgen: stopped');
+}
+
+async function weighsLittle(browser, base) {
+  const page = await browser.newPage();
+  const files = new Set();
+  page.on('requestfinished', (request) => {
+    if (request.url().startsWith(base)) files.add(new URL(request.url()).pathname);
+  });
+  await page.goto(`${base}index.html?program=dateplus`);
+  await page.waitForFunction(() => window.drills.waiting() === 'line', { timeout: 10000 });
+  let weight = 0;
+  for (const file of files) weight += zlib.gzipSync(fs.readFileSync(path.join(site, file))).length;
+  assert.ok(files.has('/programs/dateplus.js'));
+  assert.ok(![...files].some((file) => file.startsWith('/programs/') && file !== '/programs/dateplus.js'),
+    'only the chosen program loads');
+  assert.ok(weight <= BUDGET, `dateplus's first prompt takes ${weight} bytes gzipped`);
+  await page.close();
+}
+
+async function main() {
+  const table = JSON.parse(execFileSync(suiteTable, { encoding: 'utf8' }));
+  const server = await serve(site);
+  const browser = await launch();
+  const failures = [];
+  const check = async (name, test) => {
+    try {
+      await test();
+      console.log(`ok   ${name}`);
+    } catch (error) {
+      failures.push(name);
+      console.log(`FAIL ${name}\n${error.stack || error}`);
+    }
+  };
+  try {
+    const page = await browser.newPage();
+    page.on('pageerror', (error) => failures.push(`page error: ${error.message}`));
+    let dateplusScreen = [];
+    for (const program of table) {
+      await check(`${program.name}: the dialogue typed at once`, async () => {
+        const shown = await runs(page, server.url, program);
+        if (program.name === 'dateplus') dateplusScreen = shown;
+      });
+    }
+    await check('¿ and ñ, from a server and from the folder', async () => {
+      await showsLatin1(page, 'file://' + path.resolve(site) + '/', dateplusScreen);
+    });
+    await check('Run again', () => runsAgain(page, server.url));
+    await check('Stop during a long run', () => stopsALongRun(page, server.url));
+    await check('the weight of the first prompt', () => weighsLittle(browser, server.url));
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+  if (failures.length > 0) {
+    console.log(`browser test: ${failures.length} failed: ${failures.join('; ')}`);
+    process.exit(1);
+  }
+  console.log('browser test: all passed');
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});

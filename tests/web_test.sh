@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The web page's tests, on the site that scripts/web.sh built:
+#  - every row of the dialogue tables, run as WebAssembly under node with
+#    its input typed into the page's input queue, must print the native
+#    program's bytes (the same tests, pointed at the web build);
+#  - the page in headless chromium (tests/web/browser_test.js).
+#   tests/web_test.sh <host build folder>
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+host_build=$1
+log=build/wasm/ctest.log
+if DRILLS_WEB_RUNNER=$PWD/tests/web/run_dialogue.js DRILLS_PROGRAMS_DIR=$PWD/build/wasm \
+  ctest --test-dir "$host_build" -R 'Dialogue\.[A-Za-z]*PrintsExactly' --no-tests=error \
+  -j "$(nproc)" --timeout 300 --output-on-failure >"$log" 2>&1; then
+  echo "WebAssembly under node: $(grep 'tests passed' "$log")"
+else
+  tail -60 "$log"
+  echo "WebAssembly under node: FAILED (all of it in $log)"
+  exit 1
+fi
+
+node tests/web/browser_test.js build/web "$host_build" "$host_build/tests/suite_table" \
+  "$host_build/tests/harness/terminal_wait"
