@@ -7,7 +7,9 @@
 #               seq 1 178956970
 #   countgen    20000000 lines against seq 1 20000000
 # With --largest also countgen's largest count against seq 1 2147483647
-# (about half a minute a pair).
+# (about half a minute a pair). Then the web page's figures: the weight of
+# dateplus's first prompt, and the time to it against the time to the page's
+# chooser, in headless chromium (tests/web/page_figures.js).
 #   scripts/bench.sh [--largest] [pairs]        (default 7 pairs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -76,6 +78,10 @@ if [ "$largest" = yes ]; then
     'timed countgen 2147483647' 'timed counting 2147483647'
 fi
 
+scripts/web.sh >/dev/null 2>&1
+web=$(node tests/web/page_figures.js build/web "$pairs")
+
 echo
 echo "$(date -u +%Y-%m-%d), $(nproc) cores; median A/B of $pairs pairs:"
 printf '  %s\n' "${summary[@]}"
+echo "$web"

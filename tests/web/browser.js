@@ -4,6 +4,7 @@
 const fs = require('fs');
 const http = require('http');
 const path = require('path');
+const zlib = require('zlib');
 const puppeteer = require('../../web/node_modules/puppeteer-core');
 
 const TYPES = {
@@ -62,4 +63,25 @@ function launch() {
   });
 }
 
-module.exports = { serve, launch };
+// Opens the page of a program in a fresh context (nothing cached) and waits
+// for its first read: the files the page fetched from the site, what they
+// weigh gzipped, and the milliseconds it took.
+async function firstPrompt(browser, base, site, program) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const files = new Set();
+  page.on('requestfinished', (request) => {
+    if (request.url().startsWith(base) && request.response().ok())
+      files.add(new URL(request.url()).pathname);
+  });
+  const start = Date.now();
+  await page.goto(`${base}index.html?program=${program}`);
+  await page.waitForFunction(() => window.drills.waiting() !== null, { timeout: 10000 });
+  const milliseconds = Date.now() - start;
+  await context.close();
+  let weight = 0;
+  for (const file of files) weight += zlib.gzipSync(fs.readFileSync(path.join(site, file))).length;
+  return { files, weight, milliseconds };
+}
+
+module.exports = { serve, launch, firstPrompt };

@@ -15,8 +15,7 @@ const assert = require('assert/strict');
 const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const zlib = require('zlib');
-const { serve, launch } = require('./browser');
+const { serve, launch, firstPrompt } = require('./browser');
 
 const [site, nativeBuild, suiteTable, terminalWait] = process.argv.slice(2);
 const COLUMNS = 80;
@@ -180,20 +179,11 @@ async function stopsALongRun(page, base) {
 }
 
 async function weighsLittle(browser, base) {
-  const page = await browser.newPage();
-  const files = new Set();
-  page.on('requestfinished', (request) => {
-    if (request.url().startsWith(base)) files.add(new URL(request.url()).pathname);
-  });
-  await page.goto(`${base}index.html?program=dateplus`);
-  await page.waitForFunction(() => window.drills.waiting() === 'line', { timeout: 10000 });
-  let weight = 0;
-  for (const file of files) weight += zlib.gzipSync(fs.readFileSync(path.join(site, file))).length;
+  const { files, weight } = await firstPrompt(browser, base, site, 'dateplus');
   assert.ok(files.has('/programs/dateplus.js'));
-  assert.ok(![...files].some((file) => file.startsWith('/programs/') && file !== '/programs/dateplus.js'),
-    'only the chosen program loads');
+  const programs = [...files].filter((file) => file.startsWith('/programs/'));
+  assert.deepEqual(programs, ['/programs/dateplus.js'], 'only the chosen program loads');
   assert.ok(weight <= BUDGET, `dateplus's first prompt takes ${weight} bytes gzipped`);
-  await page.close();
 }
 
 async function main() {
