@@ -20,7 +20,10 @@ const char *web_runner()
     return runner != nullptr && *runner != '\0' ? runner : nullptr;
 }
 
-[[noreturn]] void fail(const char *call) { throw std::system_error(errno, std::generic_category(), call); }
+[[noreturn]] void fail(const char *call)
+{
+    throw std::system_error(errno, std::generic_category(), call);
+}
 
 struct Pipe {
     int read_end = -1;
@@ -74,8 +77,8 @@ Outcome run_web(const std::string &program, const std::string &input,
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (out.read_end >= 0 || err.read_end >= 0) {
-        pollfd fds[3] = {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0},
-                         {in.write_end, POLLOUT, 0}};
+        pollfd fds[3] = {
+            {out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}, {in.write_end, POLLOUT, 0}};
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
