@@ -38,12 +38,6 @@ cp "$xterm/lib/xterm.js" "$xterm/css/xterm.css" "$xterm/LICENSE" "$site/xterm/"
   echo '];'
 } >"$site/programs.js"
 
-if [ "${1:-}" = serve ]; then
-  port=${2:-8000}
-  echo "The drills are at http://127.0.0.1:$port/ (Ctrl-C stops the server)"
-  exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"
-fi
-
 # The manual pages link to each other; other pages (luit) stay plain text.
 links=()
 for program in "${programs[@]}"; do
@@ -53,3 +47,9 @@ for program in "${programs[@]}"; do
   cp "$wasm/$program/$program.js" "$site/programs/"
   mandoc -T html "$wasm/man/$program.1" | sed -E "${links[@]}" >"$site/man/$program.1.html"
 done
+
+if [ "${1:-}" = serve ]; then
+  port=${2:-8000}
+  echo "The drills are at http://127.0.0.1:$port/ (Ctrl-C stops the server)"
+  exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"
+fi
