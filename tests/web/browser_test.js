@@ -4,6 +4,7 @@
 //    the same screen as the native program typed item by item at a
 //    pseudo-terminal;
 //  - ¿ and ñ show as such, from the folder (file://) as from a server;
+//  - each program's manual page is one link away;
 //  - Run again starts a fresh run;
 //  - a countgen run that writes without end leaves the page answering, and
 //    Stop ends it at once;
@@ -118,6 +119,9 @@ async function runs(page, base, program) {
   await page.waitForFunction(() => window.drills.exitStatus() !== null, { timeout: 10000 });
   assert.equal(await status(page), 0, `${program.name}: exit status`);
   assert.deepEqual(await screen(page), expected, `${program.name}: the screen`);
+  const manual = await page.$eval('#manual', (link) => link.href);
+  const title = await page.evaluate((url) => fetch(url).then((response) => response.text()), manual);
+  assert.match(title, new RegExp(`<title>${program.name.toUpperCase()}\\(1\\)</title>`));
   return expected;
 }
 

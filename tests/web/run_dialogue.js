@@ -4,7 +4,8 @@
 // terminal), or the next key is pressed. Standard output and standard error
 // are the program's bytes; the exit status is the program's.
 //   node --no-experimental-fetch run_dialogue.js <program.js> [key ...] < input
-// A key wait with no key left ends the run with status 125.
+// A key wait with no key left ends the run with status 125, and keys left
+// unread at the end with 124.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -44,7 +45,13 @@ const createProgram = require(path.resolve(modulePath));
 createProgram({ drillsHost: host })
   .then((program) => program.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }))
   .then(
-    (status) => process.exit(status),
+    (status) => {
+      if (keys.length > 0) {
+        process.stderr.write(`run_dialogue: ${keys.length} keys left unread\n`);
+        process.exit(124);
+      }
+      process.exit(status);
+    },
     (error) => {
       process.stderr.write(`run_dialogue: ${error && error.stack ? error.stack : error}\n`);
       process.exit(126);
