@@ -14,7 +14,7 @@
 #include <sys/types.h>
 
 // The first byte of the next key press in the queue (an arrow or Alt+key is
-// one press), or -1 when the run is over.
+// one press). A run that is stopped is never answered again.
 EM_ASYNC_JS(int, drills_read_key, (), { return await Module.drillsHost.readKey(); });
 
 // Up to `size` bytes of the next typed line, up to and including its line

@@ -62,8 +62,7 @@
       this.keys = [];
       this.line = []; // the keys of the line being edited, with their echo
       this.ready = null; // a finished line not yet handed over in full
-      this.endOfInput = false;
-      this.pending = null; // {kind, resolve}
+      this.pending = null; // the read waiting: {kind, size, resolve}
     }
 
     // What the program waits for: 'key', 'line' or null.

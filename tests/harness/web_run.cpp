@@ -60,11 +60,16 @@ Outcome run_web(const std::string &program, const std::string &input,
     if (child == 0) {
         if (dup2(in.read_end, 0) < 0 || dup2(out.write_end, 1) < 0 || dup2(err.write_end, 2) < 0)
             _exit(126);
+        std::signal(SIGPIPE, SIG_DFL);
         execvp(argv[0], argv.data());
         _exit(127);
     }
     close(in.read_end);
     close(out.write_end);
+    // A program that ends before it has read all its input must not take
+    // the test down with it.
+    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
+        fail("signal");
     close(err.write_end);
     // Written as the program takes it: a large input must not block us.
     fcntl(in.write_end, F_SETFL, O_NONBLOCK);
