@@ -6,6 +6,9 @@
 #   dateplus    start month 2147483647 (178956970 pre-pass lines) against
 #               seq 1 178956970
 #   countgen    20000000 lines against seq 1 20000000
+#   addsub      its start-up: 200 whole dialogues against 200 of a C program
+#               with the same dialogue (printf, scanf), which needs only the
+#               C library
 # With --largest also countgen's largest count against seq 1 2147483647
 # (about half a minute a pair). Then the web page's figures: the weight of
 # dateplus's first prompt, and the time to it against the time to the page's
@@ -22,7 +25,7 @@ fi
 pairs=${1:-7}
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$(nproc)" --target rationals dateplus countgen >/dev/null
+cmake --build build/release -j "$(nproc)" --target rationals dateplus countgen addsub >/dev/null
 bin=$PWD/build/release
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -50,6 +53,35 @@ dateplus() { setsid -w "$bin/dateplus/dateplus" <<<'1 2147483647 2004' >/dev/nul
 countgen() { setsid -w "$bin/countgen/countgen" <<<"$1" >/dev/null; }
 counting() { setsid -w seq 1 "$1" >/dev/null; }
 
+# The C program of addsub's dialogue; with no terminal there is no key to
+# wait for, as for addsub under setsid.
+cat >"$work/addsub_c.c" <<'EOF'
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+int main(void)
+{
+    int a = 0, b = 0;
+    printf("Dame 2 numeros\n");
+    fflush(stdout);
+    scanf("%d %d", &a, &b);
+    printf("La suma es = %d\n", (int)((unsigned)a + (unsigned)b));
+    printf("La resta es = %d\n", (int)((unsigned)a - (unsigned)b));
+    fflush(stdout);
+    int tty = open("/dev/tty", O_RDONLY);
+    if (tty >= 0) {
+        char key;
+        read(tty, &key, 1);
+    }
+    return 0;
+}
+EOF
+gcc -O2 -o "$work/addsub_c" "$work/addsub_c.c"
+starts() { # program: 200 whole dialogues, without a terminal
+  setsid -w bash -c 'for _ in $(seq 200); do "$0" <<<"7 3" >/dev/null; done' "$1"
+}
+
 median() { sort -n | awk '{ r[NR] = $1 } END { print r[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
@@ -73,6 +105,8 @@ compare dateplus "$pairs" 'start month 2147483647 against seq 1 178956970' \
   'timed dateplus' 'timed counting 178956970'
 compare countgen "$pairs" '20000000 against seq 1 20000000' \
   'timed countgen 20000000' 'timed counting 20000000'
+compare addsub "$pairs" 'start-up: 200 dialogues against a C program of it' \
+  "timed starts $bin/addsub/addsub" "timed starts $work/addsub_c"
 if [ "$largest" = yes ]; then
   compare countgen 3 '2147483647 against seq 1 2147483647 (3 pairs)' \
     'timed countgen 2147483647' 'timed counting 2147483647'
