@@ -70,7 +70,9 @@ done
 [ "$(dpkg-parsechangelog -l "$source/packaging/changelog" -S Version)" = "$version" ] ||
   fail "the newest changelog entry is not version $version"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture"
-grep -q '^libc6 (>= ' <<<"$(dpkg-deb -f "$deb" Depends)" || fail "Depends: $(dpkg-deb -f "$deb" Depends)"
+# The programs need the C library alone (no libstdc++, no libgcc_s).
+grep -qx 'libc6 (>= [0-9.]*)' <<<"$(dpkg-deb -f "$deb" Depends)" ||
+  fail "Depends: $(dpkg-deb -f "$deb" Depends)"
 [ "$(dpkg-deb -f "$deb" Suggests)" = luit ] || fail "Suggests: $(dpkg-deb -f "$deb" Suggests)"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
 [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
@@ -96,6 +98,8 @@ lintian_out=$(grep -v 'running with root privileges' <<<"$lintian_out" || true)
 # can show one: that check is left out.
 for binary in "$work"/deb/usr/bin/*; do
   report=$(hardening-check --nocfprotection "$binary") || fail "hardening-check: $report"
+  needed=$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  [ "$needed" = libc.so.6 ] || fail "$binary needs $(echo $needed)"
 done
 
 # --- Reproducible: a second build tree in another folder gives the same bytes.
