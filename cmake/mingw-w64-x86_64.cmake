@@ -12,7 +12,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-# Each program a single .exe that needs no MinGW runtime DLLs beside it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Each program a single .exe that needs no MinGW runtime DLLs beside it, with
+# no link time in its header: two builds of the same source are the same
+# bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 # The tests run the programs on this machine; the Windows build has none.
 set(BUILD_TESTING OFF CACHE BOOL "" FORCE)

@@ -6,17 +6,29 @@
 #   scripts/web.sh            build it
 #   scripts/web.sh serve [N]  build it, then serve it on 127.0.0.1, port N
 #                             (default 8000), until Ctrl-C
+# --build DIR builds the programs in DIR (default build/wasm), --into DIR
+# makes the site there (default build/web).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+wasm=build/wasm
+site=build/web
+serve=no
+while [ $# -gt 0 ]; do
+  case $1 in
+    --build) wasm=$2; shift 2 ;;
+    --into) site=$2; shift 2 ;;
+    serve) serve=yes; port=${2:-8000}; shift $(($# > 1 ? 2 : 1)) ;;
+    *) echo "usage: scripts/web.sh [--build DIR] [--into DIR] [serve [PORT]]" >&2; exit 2 ;;
+  esac
+done
 
 scripts/install-deps.sh
 # Debian's emscripten runs its JavaScript optimizer with the system node,
 # which finds Debian's acorn only here.
 export NODE_PATH=/usr/share/nodejs
 
-wasm=build/wasm
-site=build/web
-emcmake cmake -S . -B "$wasm" -DCMAKE_BUILD_TYPE=Release >/dev/null
+emcmake cmake -S . -B "$wasm" -DCMAKE_BUILD_TYPE=Release 2> >(grep -v "^configure: " >&2) >/dev/null
 cmake --build "$wasm" -j "$(nproc)" >/dev/null
 mapfile -t programs <"$wasm/programs.txt"
 
@@ -38,18 +50,12 @@ cp "$xterm/lib/xterm.js" "$xterm/css/xterm.css" "$xterm/LICENSE" "$site/xterm/"
   echo '];'
 } >"$site/programs.js"
 
-# The manual pages link to each other; other pages (luit) stay plain text.
-links=()
-for program in "${programs[@]}"; do
-  links+=(-e "s#<b>$program</b>\\(1\\)#<a href=\"$program.1.html\"><b>$program</b>(1)</a>#g")
-done
 for program in "${programs[@]}"; do
   cp "$wasm/$program/$program.js" "$site/programs/"
-  mandoc -T html "$wasm/man/$program.1" | sed -E "${links[@]}" >"$site/man/$program.1.html"
 done
+scripts/man_html.sh "$wasm" "$site/man"
 
-if [ "${1:-}" = serve ]; then
-  port=${2:-8000}
+if [ "$serve" = yes ]; then
   echo "The drills are at http://127.0.0.1:$port/ (Ctrl-C stops the server)"
   exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"
 fi

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Turns a build's manual pages into HTML pages that link to each other, for
+# the web page and the Windows download:
+#   scripts/man_html.sh <build folder> <output folder>
+# The programs are those of the build's programs.txt; pages that are not the
+# suite's own (luit) stay plain text.
+set -euo pipefail
+
+build=$1
+out=$2
+mapfile -t programs <"$build/programs.txt"
+mkdir -p "$out"
+links=()
+for program in "${programs[@]}"; do
+  links+=(-e "s#<b>$program</b>\\(1\\)#<a href=\"$program.1.html\"><b>$program</b>(1)</a>#g")
+done
+for program in "${programs[@]}"; do
+  mandoc -T html "$build/man/$program.1" | sed -E "${links[@]}" >"$out/$program.1.html"
+done

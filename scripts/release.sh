@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Builds every download of a release into build/dist/, from the committed
+# sources at HEAD, reproducibly: every time in them is that of the commit,
+# and two runs in fresh folders, under any umask, give the same bytes.
+#   arithmetic-drills_<version>_amd64.deb   this machine's package
+#   arithmetic-drills-<version>-Linux.tar.gz   the same programs as a tarball
+#   arithmetic-drills_<version>_arm64.deb   cross-built for 64-bit ARM
+#   arithmetic-drills-<version>-win64.zip   the .exe files, with a README and
+#                                           the manual pages as HTML
+#   arithmetic-drills-<version>.tar.gz      the source
+#   arithmetic-drills-<version>-web.zip     the web page
+#   SHA256SUMS                              the checksums of all of them
+#
+#   scripts/release.sh [--work DIR] [--dist DIR]
+# builds in DIR (default build/release-work, made afresh) and puts the
+# downloads in --dist (default build/dist, made afresh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+work=build/release-work
+dist=build/dist
+while [ $# -gt 0 ]; do
+  case $1 in
+    --work) work=$2; shift 2 ;;
+    --dist) dist=$2; shift 2 ;;
+    *) echo "usage: scripts/release.sh [--work DIR] [--dist DIR]" >&2; exit 2 ;;
+  esac
+done
+
+if ! git diff --quiet HEAD --; then
+  echo "release.sh: the working tree has changes that are not committed" >&2
+  exit 1
+fi
+scripts/install-deps.sh
+
+name=arithmetic-drills
+version=$(sed -n 's/^  VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { echo "release.sh: no version in CMakeLists.txt" >&2; exit 1; }
+export SOURCE_DATE_EPOCH
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+jobs=$(nproc)
+rm -rf "$work" "$dist"
+mkdir -p "$work" "$dist"
+work=$(cd "$work" && pwd)
+dist=$(cd "$dist" && pwd)
+
+build() { # folder, then cmake's settings
+  local folder=$1
+  shift
+  cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@" >/dev/null
+  cmake --build "$folder" -j "$jobs" >/dev/null
+}
+packages() { # build folder: its packages, into the downloads
+  (cd "$1" && cpack -B "$1/packages" >/dev/null)
+  cp "$1"/packages/*.deb "$dist/"
+  cp "$1"/packages/*.tar.gz "$dist/" 2>/dev/null || true
+}
+crlf() { sed 's/\r*$/\r/' "$1"; }
+
+echo "release $version of $(git rev-parse --short HEAD) into $dist"
+
+# The source: the tracked files at HEAD, in git's order, owned by root, with
+# the commit's time.
+git -c tar.umask=0022 archive --format=tar --prefix="$name-$version/" HEAD |
+  gzip -9n >"$dist/$name-$version.tar.gz"
+
+build "$work/amd64"
+packages "$work/amd64"
+
+build "$work/arm64" -DCMAKE_TOOLCHAIN_FILE=cmake/linux-cross.cmake \
+  -DDRILLS_CROSS_TRIPLE=aarch64-linux-gnu -DDRILLS_CROSS_STATIC=OFF
+packages "$work/arm64"
+
+# Windows: what a user unpacks and runs.
+build "$work/win64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+folder=$work/zip/$name-$version-win64
+mkdir -p "$folder"
+while read -r program; do
+  x86_64-w64-mingw32-strip -o "$folder/$program.exe" "$work/win64/$program/$program.exe"
+done <"$work/win64/programs.txt"
+crlf LICENSE >"$folder/LICENSE.txt"
+sed "s/@VERSION@/$version/" packaging/windows/README.txt | crlf /dev/stdin >"$folder/README.txt"
+scripts/man_html.sh "$work/win64" "$folder/man"
+scripts/zip_folder.py "$folder" "$dist/$name-$version-win64.zip"
+
+# The web page's site.
+scripts/web.sh --build "$work/wasm" --into "$work/zip/$name-$version-web" >/dev/null
+scripts/zip_folder.py "$work/zip/$name-$version-web" "$dist/$name-$version-web.zip"
+
+(cd "$dist" && sha256sum -- *.deb *.tar.gz *.zip >SHA256SUMS)
+ls -l "$dist"
