@@ -51,7 +51,9 @@ build() { # folder, then cmake's settings
   cmake --build "$folder" -j "$jobs" >/dev/null
 }
 packages() { # build folder: its packages, into the downloads
-  (cd "$1" && cpack -B "$1/packages" >/dev/null)
+  # The members of a .deb (an ar archive) keep the modes of the files cpack
+  # writes, so it runs under umask 022, as dpkg-buildpackage does.
+  (umask 022 && cd "$1" && cpack -B "$1/packages" >/dev/null)
   cp "$1"/packages/*.deb "$dist/"
   cp "$1"/packages/*.tar.gz "$dist/" 2>/dev/null || true
 }
