@@ -11,25 +11,35 @@
 #   arithmetic-drills-<version>-web.zip     the web page
 #   SHA256SUMS                              the checksums of all of them
 #
-#   scripts/release.sh [--work DIR] [--dist DIR]
+#   scripts/release.sh [--work DIR] [--dist DIR] [--uncommitted]
 # builds in DIR (default build/release-work, made afresh) and puts the
-# downloads in --dist (default build/dist, made afresh).
+# downloads in --dist (default build/dist, made afresh). A release is made of
+# committed sources only; --uncommitted (for the test command) takes the
+# tracked files as they are in the working tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 work=build/release-work
 dist=build/dist
+uncommitted=no
 while [ $# -gt 0 ]; do
   case $1 in
     --work) work=$2; shift 2 ;;
     --dist) dist=$2; shift 2 ;;
-    *) echo "usage: scripts/release.sh [--work DIR] [--dist DIR]" >&2; exit 2 ;;
+    --uncommitted) uncommitted=yes; shift ;;
+    *) echo "usage: scripts/release.sh [--work DIR] [--dist DIR] [--uncommitted]" >&2; exit 2 ;;
   esac
 done
 
+# What the source tarball holds: HEAD's tree, or the working tree's tracked
+# files as a commit of their own (git stash create changes nothing).
+sources=HEAD
 if ! git diff --quiet HEAD --; then
-  echo "release.sh: the working tree has changes that are not committed" >&2
-  exit 1
+  if [ "$uncommitted" = no ]; then
+    echo "release.sh: the working tree has changes that are not committed" >&2
+    exit 1
+  fi
+  sources=$(git stash create)
 fi
 scripts/install-deps.sh
 
@@ -63,7 +73,7 @@ echo "release $version of $(git rev-parse --short HEAD) into $dist"
 
 # The source: the tracked files at HEAD, in git's order, owned by root, with
 # the commit's time.
-git -c tar.umask=0022 archive --format=tar --prefix="$name-$version/" HEAD |
+git -c tar.umask=0022 archive --format=tar --prefix="$name-$version/" "$sources" |
   gzip -9n >"$dist/$name-$version.tar.gz"
 
 build "$work/amd64"

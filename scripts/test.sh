@@ -1,30 +1,50 @@
 #!/usr/bin/env bash
-# Builds the suite twice, as released (GCC) and with the address and
-# undefined behaviour sanitizers (Clang, whose warnings differ), warnings
-# as errors in both, and runs the whole test suite against each build;
-# then runs each fuzz target for a bounded time, the Windows build under
-# Wine (with real keys at its console), and the dialogue tests against ARM
-# and s390x builds under qemu-user; then builds the web page and runs its
-# dialogues as WebAssembly under node and the page in headless chromium.
+# Makes every download of a release twice (scripts/release.sh) and checks
+# that both are the same bytes; builds the suite from the source tarball as
+# released (GCC) and from the checkout with the address and undefined
+# behaviour sanitizers (Clang, whose warnings differ), warnings as errors in
+# both, and runs the whole test suite against each build; runs each fuzz
+# target for a bounded time; checks the downloads (the Windows programs
+# under Wine, with real keys at its console, the arm64 package's programs
+# under qemu-user); runs the dialogue tests against static ARM and s390x
+# builds under qemu-user; and runs the web page's dialogues as WebAssembly
+# under node and the page in headless chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
 jobs=$(nproc)
-run_build() {
-  local dir=$1
-  shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+run_build() { # build folder, source folder, then cmake's settings
+  local dir=$1 source
+  source=$(cd "$2" && pwd)
+  shift 2
+  # A tree configured from another source folder cannot be reused.
+  if [ -f "$dir/CMakeCache.txt" ] &&
+    ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$source" "$dir/CMakeCache.txt"; then
+    rm -rf "$dir"
+  fi
+  cmake -S "$source" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }
 
-run_build build/release -DDRILLS_WERROR=ON
-run_build build/sanitize -DDRILLS_WERROR=ON -DDRILLS_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++
+# Every download, twice: in other folders and under another umask.
+scripts/release.sh --uncommitted
+(umask 077 && scripts/release.sh --uncommitted --work build/release-again --dist build/dist-again)
+
+# The Release build and its tests are those of the source tarball, unpacked
+# where there is no git checkout of its own, as a distribution builds it.
+rm -rf build/source
+mkdir -p build/source
+tar -xzf build/dist/arithmetic-drills-*[0-9].tar.gz -C build/source
+GIT_CEILING_DIRECTORIES=$PWD/build/source \
+  run_build build/release build/source/arithmetic-drills-* -DDRILLS_WERROR=ON
+run_build build/sanitize . -DDRILLS_WERROR=ON -DDRILLS_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++
 
 scripts/fuzz.sh 30
-tests/wine_smoke.sh build/release
+tests/release_test.sh build/dist build/dist-again build/release
 tests/cross_test.sh build/release
-scripts/web.sh
-tests/web_test.sh build/release
+rm -rf build/web-release
+unzip -q build/dist/arithmetic-drills-*-web.zip -d build/web-release
+tests/web_test.sh build/release build/release-work/wasm build/web-release/arithmetic-drills-*-web

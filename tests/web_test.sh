@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# The web page's tests, on the site that scripts/web.sh built:
+# The web page's tests, on a site that scripts/web.sh built (by default
+# build/web, its programs built in build/wasm):
 #  - every row of the dialogue tables, run as WebAssembly under node with
 #    its input typed into the page's input queue, must print the native
 #    program's bytes (the same tests, pointed at the web build);
 #  - the page in headless chromium (tests/web/browser_test.js).
-#   tests/web_test.sh <host build folder>
+#   tests/web_test.sh <host build folder> [programs' build folder] [site]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 host_build=$1
-log=build/wasm/ctest.log
-if DRILLS_WEB_RUNNER=$PWD/tests/web/run_dialogue.js DRILLS_PROGRAMS_DIR=$PWD/build/wasm \
+wasm=$(cd "${2:-build/wasm}" && pwd)
+site=${3:-build/web}
+log=$wasm/ctest.log
+if DRILLS_WEB_RUNNER=$PWD/tests/web/run_dialogue.js DRILLS_PROGRAMS_DIR=$wasm \
   ctest --test-dir "$host_build" -R 'Dialogue\.[A-Za-z]*PrintsExactly' --no-tests=error \
   -j "$(nproc)" --timeout 300 --output-on-failure >"$log" 2>&1; then
   echo "WebAssembly under node: $(grep 'tests passed' "$log")"
@@ -20,5 +23,5 @@ else
   exit 1
 fi
 
-node tests/web/browser_test.js build/web "$host_build" "$host_build/tests/suite_table" \
+node tests/web/browser_test.js "$site" "$host_build" "$host_build/tests/suite_table" \
   "$host_build/tests/harness/terminal_wait"

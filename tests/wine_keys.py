@@ -9,7 +9,7 @@ Wine's console draws with cursor escape sequences (a blank is often an
 erase and a cursor move), so each side's output goes through a small screen
 model and the comparison is of the text left on the screen.
 
-    tests/wine_keys.py <linux build folder> <windows build folder> [terminal_wait]
+    tests/wine_keys.py <linux build folder> <folder of the .exe files> [terminal_wait]
 
 Whether the Linux program waits at a key prompt is asked of the harness's
 probe, terminal_wait (by default the Linux build's tests/harness/terminal_wait).
@@ -212,7 +212,7 @@ def run(command, steps, encoding, probe, console_takes_keys=False):
 
 
 def main():
-    linux_build, windows_build = sys.argv[1], sys.argv[2]
+    linux_build, windows_programs = sys.argv[1], sys.argv[2]
     probe = sys.argv[3] if len(sys.argv) > 3 else f"{linux_build}/tests/harness/terminal_wait"
     if not os.access(probe, os.X_OK):
         print(f"no probe at {probe}: build the Linux tests first")
@@ -222,7 +222,7 @@ def main():
         expected, _, linux_trouble = run([f"{linux_build}/{program}/{program}"], steps, "latin-1",
                                          probe)
         shown, status, trouble = run(
-            [WINE, f"{windows_build}/{program}/{program}.exe"], steps, "utf-8", probe,
+            [WINE, f"{windows_programs}/{program}.exe"], steps, "utf-8", probe,
             console_takes_keys=True)
         if linux_trouble or trouble or status != 0 or shown != expected:
             failures += 1

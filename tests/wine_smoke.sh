@@ -1,18 +1,17 @@
 #!/usr/bin/env bash
-# Cross-builds the programs for Windows with MinGW-w64 and runs each under
-# Wine with standard input from a pipe, checking the exact output bytes (each
-# line end CR LF, as the Windows console's text mode writes it) and the exit
-# status. With redirected input Wine's _getch returns no key, so those runs
-# take the "no" paths; given the folder of a Linux build, it then types real
-# keys at a Wine console (tests/wine_keys.py) and compares the screens.
-#   tests/wine_smoke.sh [linux build folder]
+# Runs each Windows program under Wine with standard input from a pipe,
+# checking the exact output bytes (each line end CR LF, as the Windows
+# console's text mode writes it) and the exit status. With redirected input
+# Wine's _getch returns no key, so those runs take the "no" paths; then it
+# types real keys at a Wine console (tests/wine_keys.py) and compares the
+# screens with the Linux build's.
+#   tests/wine_smoke.sh <folder of the .exe files> <linux build folder>
+# (the folder of the Windows download, unpacked, or of a build's programs
+# gathered in one place).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-linux_build=${1:-}
-
-cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/windows -j "$(nproc)" >/dev/null
+programs=$(cd "$1" && pwd)
+linux_build=$2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -28,7 +27,7 @@ check() { # program, input, expected output with \n line ends
   expected=$(printf '%b' "$3" | sed 's/$/\r/'; printf x)
   expected=${expected%x}
   expected=${expected%$'\r'} # the text ends with its own last line end
-  printf '%s' "$input" | setsid -w "$wine" "build/windows/$program/$program.exe" \
+  printf '%s' "$input" | setsid -w "$wine" "$programs/$program.exe" \
     >"$work/out" 2>"$work/err" && status=0 || status=$?
   if [ "$status" -ne 0 ] || ! cmp -s "$work/out" <(printf '%s' "$expected"); then
     echo "FAIL: $program (status $status)"
@@ -59,11 +58,9 @@ check pointgap $'0.00124370761 0\n65457.3945 0\n' "${points}La distancia entre l
 # Every program of the build has its runs here.
 while read -r program; do
   [[ "$ran" == *" $program "* ]] || { echo "FAIL: no Windows run for $program"; failures=$((failures + 1)); }
-done <build/windows/programs.txt
+done <"$linux_build/programs.txt"
 
 [ "$failures" -eq 0 ] || { echo "$failures Windows runs failed"; exit 1; }
 echo "all Windows runs printed the expected bytes"
 
-if [ -n "$linux_build" ]; then
-  WINE=$wine /usr/bin/python3 tests/wine_keys.py "$linux_build" build/windows
-fi
+WINE=$wine /usr/bin/python3 tests/wine_keys.py "$linux_build" "$programs"

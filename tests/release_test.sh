@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Checks the downloads that scripts/release.sh made, against a second
+# release made in other folders (under another umask) and a Linux build of
+# the same source with its tests:
+#  - the two releases are the same bytes, and SHA256SUMS holds;
+#  - the Windows zip: what a user unpacks (the seven programs, LICENSE.txt
+#    and README.txt with CR LF line ends, the manual pages as valid HTML),
+#    every program run under Wine with piped input and with real keys;
+#  - the arm64 package: lintian --pedantic clean, hardened, needing the C
+#    library alone, and its programs, run under qemu-aarch64 with the arm64
+#    C library, each printing a whole dialogue;
+#  - the amd64 package: lintian --pedantic clean;
+#  - the web page's zip: the whole site.
+# The source tarball is checked by the test command itself, which builds and
+# tests the Release build from it.
+#   tests/release_test.sh <dist> <second dist> <linux build>
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dist=$(cd "$1" && pwd)
+again=$(cd "$2" && pwd)
+linux_build=$(cd "$3" && pwd)
+mapfile -t programs <"$linux_build/programs.txt"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+name=arithmetic-drills
+version=$(sed -n 's/^  VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt)
+
+# --- Reproducible, and checksummed.
+diff <(cd "$dist" && ls) <(cd "$again" && ls) || fail "the two releases hold other files"
+for file in "$dist"/*; do
+  cmp "$file" "$again/$(basename "$file")" || fail "$(basename "$file") differs between two releases"
+done
+expected=("$name-$version-Linux.tar.gz" "$name-$version-web.zip" "$name-$version-win64.zip"
+          "$name-$version.tar.gz" "${name}_${version}_amd64.deb" "${name}_${version}_arm64.deb")
+[ "$(cd "$dist" && ls | grep -v '^SHA256SUMS$')" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
+  fail "downloads: $(cd "$dist" && ls)"
+(cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS"
+echo "ok: the two releases are the same bytes; SHA256SUMS holds"
+
+# --- The Windows zip.
+unzip -q "$dist/$name-$version-win64.zip" -d "$work/win64"
+folder=$work/win64/$name-$version-win64
+listing=$(cd "$folder" && find . -type f | sort)
+wanted=$( { printf './%s.exe\n' "${programs[@]}"; printf './man/%s.1.html\n' "${programs[@]}"
+            printf './LICENSE.txt\n./README.txt\n'; } | sort)
+[ "$listing" = "$wanted" ] || fail "the Windows zip holds: $listing"
+for text in LICENSE.txt README.txt; do
+  [ -z "$(grep -nv $'\r$' "$folder/$text")" ] || fail "$text: a line without CR LF"
+done
+grep -q "^Version $version\.\r$" "$folder/README.txt" || fail "README.txt: no version line"
+diff <(tr -d '\r' <"$folder/LICENSE.txt") LICENSE >/dev/null || fail "LICENSE.txt is not LICENSE"
+for page in "$folder"/man/*.html; do
+  report=$(tidy -quiet -errors "$page" 2>&1) || fail "$(basename "$page"): $report"
+done
+echo "ok: the Windows zip holds the programs, LICENSE.txt, README.txt and valid manual pages"
+tests/wine_smoke.sh "$folder" "$linux_build"
+
+# --- The Debian packages.
+for deb in "$dist"/*.deb; do
+  report=$(lintian --pedantic --fail-on error,warning,pedantic --display-info "$deb" 2>&1) ||
+    fail "lintian: $report"
+done
+arm=$dist/${name}_${version}_arm64.deb
+[ "$(dpkg-deb -f "$arm" Architecture)" = arm64 ] || fail "arm64: architecture"
+grep -qx 'libc6 (>= [0-9.]*)' <<<"$(dpkg-deb -f "$arm" Depends)" ||
+  fail "arm64: Depends: $(dpkg-deb -f "$arm" Depends)"
+dpkg-deb -x "$arm" "$work/arm64"
+for program in "${programs[@]}"; do
+  binary=$work/arm64/usr/bin/$program
+  file -b "$binary" | grep -q 'ARM aarch64.*dynamically linked' || fail "$program: $(file -b "$binary")"
+  report=$(hardening-check --nocfprotection "$binary" 2>/dev/null) || fail "hardening-check: $report"
+  needed=$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
+  [ "$needed" = "ld-linux-aarch64.so.1 libc.so.6 " ] || fail "$program needs $needed"
+  # Where the harness finds a build's programs: <folder>/<name>/<name>.
+  mkdir -p "$work/arm64-programs/$program"
+  ln -s "$binary" "$work/arm64-programs/$program/$program"
+done
+echo "ok: the packages are lintian --pedantic clean; the arm64 one is hardened and needs libc alone"
+log=$work/arm64-ctest.log
+if QEMU_LD_PREFIX=/usr/aarch64-linux-gnu DRILLS_EMULATOR=qemu-aarch64 \
+  DRILLS_PROGRAMS_DIR=$work/arm64-programs \
+  ctest --test-dir "$linux_build" -R '^Suite/EveryProgram\.TypedAllAtOnceBeforeItStarts/' \
+  --no-tests=error -j "$(nproc)" --output-on-failure >"$log" 2>&1; then
+  echo "ok: the arm64 package's programs under qemu-aarch64: $(grep 'tests passed' "$log")"
+else
+  cat "$log"
+  fail "the arm64 package's programs under qemu-aarch64"
+fi
+
+# --- The web page's zip: the site, with every program.
+unzip -q "$dist/$name-$version-web.zip" -d "$work/web"
+site=$work/web/$name-$version-web
+for file in index.html page.js input_queue.js programs.js xterm/xterm.js \
+  "${programs[@]/#/programs/}" "${programs[@]/#/man/}"; do
+  case $file in
+    programs/*) file=$file.js ;;
+    man/*) file=$file.1.html ;;
+  esac
+  [ -f "$site/$file" ] || fail "the web zip has no $file"
+done
+echo "ok: the web zip holds the whole site"
