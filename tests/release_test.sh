@@ -48,7 +48,7 @@ wanted=$( { printf './%s.exe\n' "${programs[@]}"; printf './man/%s.1.html\n' "${
 for text in LICENSE.txt README.txt; do
   [ -z "$(grep -nv $'\r$' "$folder/$text")" ] || fail "$text: a line without CR LF"
 done
-grep -q "^Version $version\.\r$" "$folder/README.txt" || fail "README.txt: no version line"
+tr -d '\r' <"$folder/README.txt" | grep -qx "Version $version\." || fail "README.txt: no version line"
 diff <(tr -d '\r' <"$folder/LICENSE.txt") LICENSE >/dev/null || fail "LICENSE.txt is not LICENSE"
 for page in "$folder"/man/*.html; do
   report=$(tidy -quiet -errors "$page" 2>&1) || fail "$(basename "$page"): $report"
