@@ -14,6 +14,7 @@ packages=(
   less bash                                     # a pager and a job-control shell for the terminal tests
   g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user  # ARM and big-endian runs
   emscripten nodejs chromium                    # the web page, its tests under node and in a browser
+  tidy unzip file                               # the release's checks: HTML pages, zips, programs
 )
 
 missing=()
