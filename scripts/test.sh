@@ -47,4 +47,5 @@ tests/release_test.sh build/dist build/dist-again build/release
 tests/cross_test.sh build/release
 rm -rf build/web-release
 unzip -q build/dist/arithmetic-drills-*-web.zip -d build/web-release
+# The web page as released, and its programs as release.sh built them.
 tests/web_test.sh build/release build/release-work/wasm build/web-release/arithmetic-drills-*-web

@@ -145,5 +145,5 @@
     }
   }
 
-  return { InputQueue, bytesOf, splitKeys };
+  return { InputQueue };
 });

@@ -39,8 +39,7 @@
   const SLICE = 16384; // characters handed to the terminal between two yields
 
   document.title = `${chosen.name} - Arithmetic drills`;
-  const runSection = document.getElementById('run');
-  runSection.hidden = false;
+  document.getElementById('run').hidden = false;
   document.getElementById('run-title').textContent = `${chosen.name}: ${chosen.description}`;
   document.getElementById('manual').href = `man/${chosen.name}.1.html`;
   const statusLine = document.getElementById('status');
@@ -100,18 +99,15 @@
         if (going()) output.show(latin1(bytes));
       },
       drain: () => (going() ? output.idle() : never),
-      // A read waits until everything written before it is on the screen.
-      async readKey() {
-        await output.idle();
-        current.ready = true;
-        return going() ? queue.readKey() : never;
-      },
-      async readLine(size) {
-        await output.idle();
-        current.ready = true;
-        return going() ? queue.readLine(size) : never;
-      },
+      readKey: () => whenShown(() => queue.readKey()),
+      readLine: (size) => whenShown(() => queue.readLine(size)),
     };
+    // A read waits until everything written before it is on the screen.
+    async function whenShown(read) {
+      await output.idle();
+      current.ready = true;
+      return going() ? read() : never;
+    }
     setStatus('running', true);
     term.focus();
     try {

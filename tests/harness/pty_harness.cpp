@@ -1,4 +1,5 @@
 #include "pty_harness.hpp"
+#include "pipes.hpp"
 #include "terminal_wait.hpp"
 
 #include <algorithm>
@@ -40,19 +41,6 @@ struct Event {
     char kind; // 'P' job started (value: pid), 'S' job stopped, 'X' job ended (value: status)
     int value;
 };
-
-struct Pipe {
-    int read_end = -1;
-    int write_end = -1;
-};
-
-Pipe make_pipe()
-{
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        fail("pipe2");
-    return {ends[0], ends[1]};
-}
 
 // Closing can fail only with EINTR or EIO here, and the descriptor is
 // closed all the same.

@@ -1,4 +1,5 @@
 #include "web_run.hpp"
+#include "pipes.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -23,19 +24,6 @@ const char *web_runner()
 [[noreturn]] void fail(const char *call)
 {
     throw std::system_error(errno, std::generic_category(), call);
-}
-
-struct Pipe {
-    int read_end = -1;
-    int write_end = -1;
-};
-
-Pipe make_pipe()
-{
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        fail("pipe2");
-    return {fds[0], fds[1]};
 }
 
 } // namespace

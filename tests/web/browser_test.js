@@ -14,7 +14,6 @@
 'use strict';
 const assert = require('assert/strict');
 const { execFileSync } = require('child_process');
-const fs = require('fs');
 const path = require('path');
 const { serve, launch, firstPrompt } = require('./browser');
 
