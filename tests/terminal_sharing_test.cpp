@@ -214,8 +214,20 @@ std::string settings_for_programs(harness::Shell &shell)
     return settings;
 }
 
-// One dialogue of a program under bash: its lines through a pipe, its
-// output into a file, its keys typed at the terminal.
+// A line as a person types it at the terminal, with a slip mended: its last
+// character first mistyped, then erased with Backspace. Only the terminal's
+// own line editing gives the line as meant; in key mode, or any mode without
+// it, the program would read the slip.
+std::string typed_with_a_slip(const std::string &line)
+{
+    std::string body = line.substr(0, line.size() - 1);
+    const char last = body.back();
+    body.back() = last == '9' ? '8' : '9';
+    return body + "\x7f" + last + "\r";
+}
+
+// One dialogue of a program under bash, everything typed at the terminal
+// (each line with a slip mended), its output into a file.
 class ShellDialogue {
   public:
     explicit ShellDialogue(const suite::Program &program, const char *how = "")
@@ -227,12 +239,7 @@ class ShellDialogue {
         shell_.type("set -b\r");
         shell_.wait_for_prompt();
         settings_before_ = settings_for_programs(shell_);
-        std::string lines;
-        for (const std::string &typed : program.typed)
-            if (suite::is_line(typed))
-                lines += typed;
-        shell_.type("printf %s " + harness::Shell::quoted(lines) + " | " +
-                    harness::Shell::command_line(program.name) + " > " +
+        shell_.type(harness::Shell::command_line(program.name) + " > " +
                     harness::Shell::quoted(output_) + how + "\r");
         pid_ = shell_.pid_of(program.name);
     }
@@ -241,22 +248,23 @@ class ShellDialogue {
     harness::Shell &shell() { return shell_; }
     pid_t pid() const { return pid_; }
 
-    // Types the keys of the dialogue before `item`, each at its wait.
-    void keys_up_to(std::size_t item)
+    // Types the lines and keys of the dialogue before `item`, each at its
+    // wait.
+    void typed_up_to(std::size_t item)
     {
-        for (; next_ < item; ++next_)
-            if (!suite::is_line(program_.typed[next_])) {
-                shell_.wait_until_waiting(pid_);
-                shell_.type_taken(pid_, program_.typed[next_]);
-            }
+        for (; next_ < item; ++next_) {
+            const std::string &typed = program_.typed[next_];
+            shell_.wait_until_waiting(pid_);
+            shell_.type_taken(pid_, suite::is_line(typed) ? typed_with_a_slip(typed) : typed);
+        }
     }
 
-    // The rest of the keys; then the program's output and the settings the
+    // The rest of the dialogue; then the program's output and the settings the
     // shell keeps for its next program must be what they would have been
     // without whatever happened on the way.
     void finish()
     {
-        keys_up_to(program_.typed.size());
+        typed_up_to(program_.typed.size());
         // Once the program has ended, whatever is typed is the shell's.
         bool gone = ended();
         for (int n = 0; n < 30000 && !gone; ++n) {
@@ -317,7 +325,7 @@ TEST_P(AtEveryKeyWait, StopBackgroundForegroundInQuickSuccession)
     for (int attempt = 0; attempt < 3; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         ShellDialogue dialogue(*GetParam().program);
-        dialogue.keys_up_to(GetParam().item);
+        dialogue.typed_up_to(GetParam().item);
         dialogue.shell().wait_until_waiting(dialogue.pid());
         dialogue.shell().type("\x1a");
         dialogue.shell().wait_for("Stopped");
@@ -339,7 +347,7 @@ TEST_P(AtEveryKeyWait, StopBackgroundForegroundInQuickSuccession)
 TEST_P(AtEveryKeyWait, StoppedAndContinuedFromElsewhereThenForeground)
 {
     ShellDialogue dialogue(*GetParam().program);
-    dialogue.keys_up_to(GetParam().item);
+    dialogue.typed_up_to(GetParam().item);
     dialogue.shell().wait_until_waiting(dialogue.pid());
     ASSERT_EQ(kill(dialogue.pid(), SIGSTOP), 0);
     dialogue.shell().wait_for("Stopped");
@@ -353,8 +361,8 @@ TEST_P(AtEveryKeyWait, StoppedAndContinuedFromElsewhereThenForeground)
 
 class EveryProgramInTheShell : public testing::TestWithParam<suite::Program> {};
 
-// `prog &`, then fg: the program reaches its first key wait in the
-// background and stops there, untouched, until fg.
+// `prog &`, then fg: the program reaches its first read of the terminal in
+// the background and stops there, untouched, until fg.
 TEST_P(EveryProgramInTheShell, StartedInTheBackgroundThenForeground)
 {
     ShellDialogue dialogue(GetParam(), " &");
