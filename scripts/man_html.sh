@@ -14,6 +14,9 @@ links=()
 for program in "${programs[@]}"; do
   links+=(-e "s#<b>$program</b>\\(1\\)#<a href=\"$program.1.html\"><b>$program</b>(1)</a>#g")
 done
+# Each page says its language and holds its text in one main landmark, for
+# screen readers.
+links+=(-e 's#^<html>$#<html lang="en">#' -e 's#^<body>$#<body>\n<main>#' -e 's#^</body>$#</main>\n</body>#')
 for program in "${programs[@]}"; do
   mandoc -T html "$build/man/$program.1" | sed -E "${links[@]}" >"$out/$program.1.html"
 done

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the web page into build/web/: the page, the terminal, each program
 # of the suite compiled to WebAssembly (one script each, loaded only when it
-# is chosen) and the manual pages as HTML. The folder is the whole site: open
+# is chosen), the manual pages as HTML, and the service worker that keeps
+# all of it for offline use. The folder is the whole site: open
 # build/web/index.html, or put it on any static host.
 #   scripts/web.sh            build it
 #   scripts/web.sh serve [N]  build it, then serve it on 127.0.0.1, port N
-#                             (default 8000), until Ctrl-C
+#                             (default 8000), compressed and with cache
+#                             headers as a static host does, until Ctrl-C
 # --build DIR builds the programs in DIR (default build/wasm), --into DIR
 # makes the site there (default build/web).
 set -euo pipefail
@@ -33,10 +35,17 @@ cmake --build "$wasm" -j "$(nproc)" >/dev/null
 mapfile -t programs <"$wasm/programs.txt"
 
 rm -rf "$site"
-mkdir -p "$site/programs" "$site/man" "$site/xterm"
-cp web/index.html web/page.js web/page.css web/input_queue.js "$site/"
-xterm=web/node_modules/@xterm/xterm
-cp "$xterm/lib/xterm.js" "$xterm/css/xterm.css" "$xterm/LICENSE" "$site/xterm/"
+mkdir -p "$site/programs" "$site/man" "$site/xterm" "$site/icons"
+cp web/index.html web/page.js web/texts.js web/page.css web/input_queue.js \
+  web/manifest.webmanifest "$site/"
+cp web/icons/* "$site/icons/"
+# The terminal and its fit to the screen, without the source maps they name
+# (not shipped).
+xterm=web/node_modules/@xterm
+for script in "$xterm/xterm/lib/xterm.js" "$xterm/addon-fit/lib/addon-fit.js"; do
+  sed '/^\/\/# sourceMappingURL=/d' "$script" >"$site/xterm/$(basename "$script")"
+done
+cp "$xterm/xterm/css/xterm.css" "$xterm/xterm/LICENSE" "$site/xterm/"
 
 # The chooser's list: each program with the one-line description from the
 # NAME section of its manual page.
@@ -55,7 +64,14 @@ for program in "${programs[@]}"; do
 done
 scripts/man_html.sh "$wasm" "$site/man"
 
+# The service worker keeps every file of the site; its version is their
+# digest, so any change to the site makes a new worker and a new cache.
+files=$(cd "$site" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+version=$(cd "$site" && sha256sum $files | sha256sum | cut -c1-16)
+list=$( (echo './'; echo "$files") | sed "s/.*/'&'/" | paste -sd, -)
+sed -e "s/^const VERSION = .*/const VERSION = '$version';/" \
+  -e "s|^const FILES = .*|const FILES = [$list];|" web/sw.js >"$site/sw.js"
+
 if [ "$serve" = yes ]; then
-  echo "The drills are at http://127.0.0.1:$port/ (Ctrl-C stops the server)"
-  exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"
+  exec node scripts/serve_site.js "$site" "$port"
 fi

@@ -1,48 +1,12 @@
 // What the browser scripts share: the site served on 127.0.0.1 at a free
-// port, and Debian's chromium started headless by puppeteer-core.
+// port (scripts/serve_site.js, as `scripts/web.sh serve` serves it), and
+// Debian's chromium started headless by puppeteer-core.
 'use strict';
 const fs = require('fs');
-const http = require('http');
 const path = require('path');
 const zlib = require('zlib');
 const puppeteer = require('../../web/node_modules/puppeteer-core');
-
-const TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript',
-  '.css': 'text/css',
-};
-
-// Serves the folder's files as a plain static host does, no special headers.
-// Resolves to { url, close() }.
-function serve(folder) {
-  const root = path.resolve(folder);
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://host').pathname);
-    const file = path.join(root, name.endsWith('/') ? name + 'index.html' : name);
-    if (!file.startsWith(root + path.sep)) {
-      response.writeHead(403).end();
-      return;
-    }
-    fs.readFile(file, (error, data) => {
-      if (error) {
-        response.writeHead(404).end();
-        return;
-      }
-      const type = TYPES[path.extname(file)] || 'application/octet-stream';
-      response.writeHead(200, { 'Content-Type': type }).end(data);
-    });
-  });
-  return new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      resolve({
-        url: `http://127.0.0.1:${server.address().port}/`,
-        close: () => new Promise((done) => server.close(done)),
-      });
-    });
-  });
-}
+const { serve } = require('../../scripts/serve_site');
 
 // Flags for a closed network and a root user: no sandbox, no background
 // connections, a fresh profile.

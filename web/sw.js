@@ -1,0 +1,46 @@
+// The service worker: on the first visit it keeps the whole site (every
+// program, the terminal, the manual pages) in a cache named after the
+// site's version, so that a reload, or a program never opened, works
+// without a connection. Files come from that cache first; the network is
+// asked only for what it lacks. A new version of the site is a new worker
+// (its file list and version differ), which fills its own cache and drops
+// the old ones. scripts/web.sh writes the version and the file list.
+'use strict';
+const VERSION = 'unversioned';
+const FILES = [];
+const CACHE = `drills-${VERSION}`;
+
+self.addEventListener('install', (event) => {
+  event.waitUntil(
+    caches
+      .open(CACHE)
+      // Past any HTTP cache: the files must be this version's.
+      .then((cache) => cache.addAll(FILES.map((file) => new Request(file, { cache: 'reload' }))))
+      .then(() => self.skipWaiting()),
+  );
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil(
+    caches
+      .keys()
+      .then((names) =>
+        Promise.all(
+          names.filter((name) => name.startsWith('drills-') && name !== CACHE).map((name) => caches.delete(name)),
+        ),
+      )
+      .then(() => self.clients.claim()),
+  );
+});
+
+self.addEventListener('fetch', (event) => {
+  const request = event.request;
+  if (request.method !== 'GET' || new URL(request.url).origin !== location.origin) return;
+  // index.html?program=NAME is the one page, whatever the program.
+  event.respondWith(
+    caches
+      .open(CACHE)
+      .then((cache) => cache.match(request, { ignoreSearch: true }))
+      .then((kept) => kept || fetch(request)),
+  );
+});
