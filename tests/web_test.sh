@@ -4,7 +4,10 @@
 #  - every row of the dialogue tables, run as WebAssembly under node with
 #    its input typed into the page's input queue, must print the native
 #    program's bytes (the same tests, pointed at the web build);
-#  - the page in headless chromium (tests/web/browser_test.js).
+#  - the page in headless chromium (tests/web/browser_test.js), and as
+#    learners meet it: phones, the keyboard alone, Spanish, axe-core,
+#    offline, and the dateplus dialogue in Firefox ESR
+#    (tests/web/learner_test.js).
 #   tests/web_test.sh <host build folder> [programs' build folder] [site]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,4 +27,6 @@ else
 fi
 
 node tests/web/browser_test.js "$site" "$host_build" "$host_build/tests/suite_table" \
+  "$host_build/tests/harness/terminal_wait"
+node tests/web/learner_test.js "$site" "$host_build" "$host_build/tests/suite_table" \
   "$host_build/tests/harness/terminal_wait"

@@ -25,12 +25,15 @@
   //   exitStatus() null while a run goes on; its exit status once it has
   //                ended; 'stopped' when it was stopped
   //   stop()       stops the run
+  //   liveRuns()   how many runs' program instances are still alive (call
+  //                it after a garbage collection)
   const drills = {
     screen: () => [],
     columns: () => 0,
     waiting: () => null,
     exitStatus: () => null,
     stop: () => {},
+    liveRuns: () => 0,
   };
   window.drills = drills;
 
@@ -204,6 +207,7 @@
     const output = new Output(term);
 
     let run = null;
+    const instances = []; // weak references: they keep nothing alive
 
     drills.screen = () => {
       const buffer = term.buffer.active;
@@ -216,6 +220,7 @@
     drills.waiting = () => (run && run.ready ? run.queue.waiting() : null);
     drills.exitStatus = () => (run ? run.exitStatus : null);
     drills.stop = () => stop();
+    drills.liveRuns = () => instances.filter((instance) => instance.deref() !== undefined).length;
 
     term.onData((data) => {
       if (!run || run.exitStatus !== null) return; // a result stays until Run again
@@ -350,6 +355,7 @@
       try {
         const create = await programFactory;
         const program = await create({ drillsHost: host });
+        instances.push(new WeakRef(program));
         const status = await program.ccall('main', 'number', ['number', 'number'], [0, 0], {
           async: true,
         });

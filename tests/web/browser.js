@@ -1,20 +1,22 @@
 // What the browser scripts share: the site served on 127.0.0.1 at a free
-// port (scripts/serve_site.js, as `scripts/web.sh serve` serves it), and
-// Debian's chromium started headless by puppeteer-core.
+// port (scripts/serve_site.js, as `scripts/web.sh serve` serves it),
+// Debian's chromium and firefox-esr started headless by puppeteer-core, the
+// native program's screen for a dialogue, and the list of named checks a
+// test runs.
 'use strict';
-const fs = require('fs');
+const { execFileSync } = require('child_process');
 const path = require('path');
-const zlib = require('zlib');
 const puppeteer = require('../../web/node_modules/puppeteer-core');
 const { serve } = require('../../scripts/serve_site');
 
 // Flags for a closed network and a root user: no sandbox, no background
 // connections, a fresh profile.
-function launch() {
+function launch(extraArgs = []) {
   return puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
     args: [
+      ...extraArgs,
       '--no-sandbox',
       '--disable-gpu',
       '--disable-quic',
@@ -27,25 +29,132 @@ function launch() {
   });
 }
 
-// Opens the page of a program in a fresh context (nothing cached) and waits
-// for its first read: the files the page fetched from the site, what they
-// weigh gzipped, and the milliseconds it took.
-async function firstPrompt(browser, base, site, program) {
-  const context = await browser.createBrowserContext();
+// Phone-like conditions: a CPU four times slower, 1.6 Mbit/s down and
+// 750 kbit/s up, 150 ms round trips (Lighthouse's mobile profile).
+const PHONE = { cpu: 4, latency: 150, download: (1.6 * 1024 * 1024) / 8, upload: (750 * 1024) / 8 };
+
+// Opens `path` of the site in a fresh context (nothing cached), optionally
+// under `conditions` (PHONE), and waits until `ready` holds in the page:
+// the files the page fetched from the site, the bytes that crossed the
+// network for them (headers included), and the milliseconds it took.
+async function visit(browser, base, path, ready, conditions = null, context = null) {
+  const own = context === null;
+  if (own) context = await browser.createBrowserContext();
   const page = await context.newPage();
+  const client = await page.createCDPSession();
+  await client.send('Network.enable');
+  if (conditions) {
+    await client.send('Emulation.setCPUThrottlingRate', { rate: conditions.cpu });
+    await client.send('Network.emulateNetworkConditions', {
+      offline: false,
+      latency: conditions.latency,
+      downloadThroughput: conditions.download,
+      uploadThroughput: conditions.upload,
+    });
+  }
   const files = new Set();
-  page.on('requestfinished', (request) => {
-    if (request.url().startsWith(base) && request.response().ok())
-      files.add(new URL(request.url()).pathname);
+  const urls = new Map();
+  let bytes = 0;
+  client.on('Network.responseReceived', (event) => {
+    if (event.response.url.startsWith(base) && event.response.status < 400) urls.set(event.requestId, event.response.url);
+  });
+  client.on('Network.loadingFinished', (event) => {
+    if (!urls.has(event.requestId)) return;
+    files.add(new URL(urls.get(event.requestId)).pathname);
+    bytes += event.encodedDataLength;
   });
   const start = Date.now();
-  await page.goto(`${base}index.html?program=${program}`);
-  await page.waitForFunction(() => window.drills.waiting() !== null, { timeout: 10000 });
+  await page.goto(`${base}${path}`);
+  await page.waitForFunction(ready, { timeout: 60000, polling: 20 });
   const milliseconds = Date.now() - start;
-  await context.close();
-  let weight = 0;
-  for (const file of files) weight += zlib.gzipSync(fs.readFileSync(path.join(site, file))).length;
-  return { files, weight, milliseconds };
+  if (own) await context.close();
+  else await page.close();
+  return { files, bytes, milliseconds };
 }
 
-module.exports = { serve, launch, firstPrompt };
+// dateplus's page up to its first read.
+function firstPrompt(browser, base, conditions = null, context = null) {
+  return visit(browser, base, 'index.html?program=dateplus', () => window.drills.waiting() !== null, conditions, context);
+}
+
+// Debian's Firefox ESR, driven over WebDriver BiDi.
+function launchFirefox() {
+  return puppeteer.launch({
+    browser: 'firefox',
+    executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
+    headless: true,
+  });
+}
+
+// The screen a terminal of `columns` columns shows for the bytes (read as
+// Latin-1): rows with trailing blanks trimmed, down to the last row that
+// shows anything. The native side writes only text, CR, LF and Backspace.
+function render(bytes, columns) {
+  const rows = [[]];
+  let row = 0;
+  let column = 0;
+  for (const ch of bytes.toString('latin1')) {
+    if (ch === '\r') column = 0;
+    else if (ch === '\n') rows[++row] = rows[row] || [];
+    else if (ch === '\b') column = Math.max(0, column - 1);
+    else {
+      if (column === columns) {
+        rows[++row] = rows[row] || [];
+        column = 0;
+      }
+      rows[row][column++] = ch;
+    }
+  }
+  const text = rows.map((cells) => Array.from(cells, (c) => c || ' ').join('').trimEnd());
+  while (text.length > 0 && text[text.length - 1] === '') text.pop();
+  return text;
+}
+
+// The native program typed item by item at a pseudo-terminal (each item
+// once it waits), as a terminal of `columns` columns shows it.
+//   natives = nativeScreens(nativeBuild, terminalWait)
+//   natives(name, items, columns)
+function nativeScreens(nativeBuild, terminalWait) {
+  return (name, items, columns) => {
+    const program = path.join(nativeBuild, name, name);
+    const script = path.join(__dirname, 'native_screen.py');
+    return render(execFileSync('python3', [script, terminalWait, program, ...items]), columns);
+  };
+}
+
+// The suite's whole dialogues (suite_programs.hpp), as its suite_table
+// prints them: [{ name, typed: [item, ...] }, ...].
+function suiteTable(suiteTableProgram) {
+  return JSON.parse(execFileSync(suiteTableProgram, { encoding: 'utf8' }));
+}
+
+// Named checks, each run once in order; a failure is reported and the rest
+// still run. finish() prints the summary and sets the exit status. With
+// CHECKS set to a regular expression, only the checks it finds run.
+function checks(title) {
+  const failures = [];
+  const only = process.env.CHECKS ? new RegExp(process.env.CHECKS) : null;
+  return {
+    failures,
+    async check(name, test) {
+      if (only && !only.test(name)) return;
+      try {
+        await test();
+        console.log(`ok   ${name}`);
+      } catch (error) {
+        failures.push(name);
+        console.log(`FAIL ${name}\n${error.stack || error}`);
+      }
+    },
+    finish() {
+      if (failures.length > 0) {
+        console.log(`${title}: ${failures.length} failed: ${failures.join('; ')}`);
+        process.exitCode = 1;
+      } else {
+        console.log(`${title}: all passed`);
+      }
+    },
+  };
+}
+
+module.exports = { PHONE, serve, launch, launchFirefox, visit, firstPrompt, render, nativeScreens, suiteTable, checks };

@@ -8,18 +8,18 @@
 //  - Run again starts a fresh run;
 //  - a countgen run that writes without end leaves the page answering, and
 //    Stop ends it at once;
-//  - what reaches dateplus's first prompt weighs at most 250 KB gzipped.
+//  - what reaches dateplus's first prompt weighs at most 200 KB on the wire
+//    (the server compresses), and only its own program loads.
 //
 //   node browser_test.js <site> <native build> <suite_table> <terminal_wait>
 'use strict';
 const assert = require('assert/strict');
-const { execFileSync } = require('child_process');
 const path = require('path');
-const { serve, launch, firstPrompt } = require('./browser');
+const { serve, launch, firstPrompt, nativeScreens, suiteTable, checks } = require('./browser');
 
-const [site, nativeBuild, suiteTable, terminalWait] = process.argv.slice(2);
-const COLUMNS = 80;
-const BUDGET = 250 * 1024;
+const [site, nativeBuild, suiteTableProgram, terminalWait] = process.argv.slice(2);
+const nativeScreen = nativeScreens(nativeBuild, terminalWait);
+const BUDGET = 200 * 1024;
 const ENTER = '\n';
 const BACKSPACE = '\x7f';
 const ARROW_UP = '\x1b[A';
@@ -40,36 +40,6 @@ function dialogueOf(program) {
   events.splice(first, 1, { keys: typed }, { paste: pasted });
   items[first] = typed + pasted;
   return { items, events };
-}
-
-// The screen a terminal of COLUMNS columns shows for the bytes (read as
-// Latin-1): rows with trailing blanks trimmed, down to the last row that
-// shows anything. The native side writes only text, CR, LF and Backspace.
-function render(bytes) {
-  const rows = [[]];
-  let row = 0;
-  let column = 0;
-  for (const ch of bytes.toString('latin1')) {
-    if (ch === '\r') column = 0;
-    else if (ch === '\n') rows[++row] = rows[row] || [];
-    else if (ch === '\b') column = Math.max(0, column - 1);
-    else {
-      if (column === COLUMNS) {
-        rows[++row] = rows[row] || [];
-        column = 0;
-      }
-      rows[row][column++] = ch;
-    }
-  }
-  const text = rows.map((cells) => Array.from(cells, (c) => c || ' ').join('').trimEnd());
-  while (text.length > 0 && text[text.length - 1] === '') text.pop();
-  return text;
-}
-
-function nativeScreen(name, items) {
-  const program = path.join(nativeBuild, name, name);
-  const script = path.join(__dirname, 'native_screen.py');
-  return render(execFileSync('python3', [script, terminalWait, program, ...items]));
 }
 
 async function typeEvents(page, events) {
@@ -112,8 +82,8 @@ async function open(page, url) {
 
 async function runs(page, base, program) {
   const { items, events } = dialogueOf(program);
-  const expected = nativeScreen(program.name, items);
   await open(page, `${base}index.html?program=${program.name}`);
+  const expected = nativeScreen(program.name, items, await page.evaluate(() => window.drills.columns()));
   await typeEvents(page, events);
   await page.waitForFunction(() => window.drills.exitStatus() !== null, { timeout: 10000 });
   assert.equal(await status(page), 0, `${program.name}: exit status`);
@@ -178,31 +148,22 @@ async function stopsALongRun(page, base) {
   assert.deepEqual(await screen(page), after, 'no output after Stop');
   assert.ok(Date.now() - pressed < 2000);
   const statusText = await page.$eval('#status', (element) => element.textContent);
-  assert.equal(statusText, 'countgen: stopped');
+  assert.match(statusText, /^countgen was stopped\./);
 }
 
 async function weighsLittle(browser, base) {
-  const { files, weight } = await firstPrompt(browser, base, site, 'dateplus');
+  const { files, bytes: weight } = await firstPrompt(browser, base);
   assert.ok(files.has('/programs/dateplus.js'));
   const programs = [...files].filter((file) => file.startsWith('/programs/'));
   assert.deepEqual(programs, ['/programs/dateplus.js'], 'only the chosen program loads');
-  assert.ok(weight <= BUDGET, `dateplus's first prompt takes ${weight} bytes gzipped`);
+  assert.ok(weight <= BUDGET, `dateplus's first prompt takes ${weight} bytes on the wire`);
 }
 
 async function main() {
-  const table = JSON.parse(execFileSync(suiteTable, { encoding: 'utf8' }));
+  const table = suiteTable(suiteTableProgram);
   const server = await serve(site);
   const browser = await launch();
-  const failures = [];
-  const check = async (name, test) => {
-    try {
-      await test();
-      console.log(`ok   ${name}`);
-    } catch (error) {
-      failures.push(name);
-      console.log(`FAIL ${name}\n${error.stack || error}`);
-    }
-  };
+  const { check, failures, finish } = checks('browser test');
   try {
     const page = await browser.newPage();
     page.on('pageerror', (error) => failures.push(`page error: ${error.message}`));
@@ -223,11 +184,7 @@ async function main() {
     await browser.close();
     await server.close();
   }
-  if (failures.length > 0) {
-    console.log(`browser test: ${failures.length} failed: ${failures.join('; ')}`);
-    process.exit(1);
-  }
-  console.log('browser test: all passed');
+  finish();
 }
 
 main().catch((error) => {

@@ -1,0 +1,320 @@
+// The web page as learners meet it:
+//  - on an emulated phone 320 and 412 px wide, by touch and the phone's own
+//    keyboard (which then takes half the screen): the whole dateplus
+//    dialogue, with no sideways scrolling, text of at least 12 px, the
+//    cursor's row on the screen and the native program's result;
+//  - the keyboard alone: Tab leaves the terminal and the program gets
+//    nothing, Ctrl+V pastes a line, Ctrl+C copies a selection and the run
+//    goes on (and stops it without one), Enter after the closing key keeps
+//    the result, Run again and the screen-reader switch give the focus back
+//    to the terminal;
+//  - the page's language under a Spanish and an English browser, the
+//    terminal always Spanish, and the switch between the two;
+//  - axe-core finds nothing on the chooser, mid-dialogue and a manual page;
+//  - after one visit, with the server stopped, dateplus and a program never
+//    opened reach their first prompt;
+//  - fifteen runs stopped mid-output leave only the current one alive;
+//  - the whole dateplus dialogue in Firefox ESR as in Chromium.
+//
+//   node learner_test.js <site> <native build> <suite_table> <terminal_wait>
+'use strict';
+const assert = require('assert/strict');
+const { AxePuppeteer } = require('../../web/node_modules/@axe-core/puppeteer');
+const { serve, launch, launchFirefox, nativeScreens, suiteTable, checks } = require('./browser');
+
+const [site, nativeBuild, suiteTableProgram, terminalWait] = process.argv.slice(2);
+const nativeScreen = nativeScreens(nativeBuild, terminalWait);
+const dateplus = suiteTable(suiteTableProgram).find((program) => program.name === 'dateplus');
+const PHONE_AGENT =
+  'Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Mobile Safari/537.36';
+
+const waitFor = (page, test, arg) => page.waitForFunction(test, { timeout: 15000 }, arg);
+const screen = (page) => page.evaluate(() => window.drills.screen());
+const focusInTerminal = (page) =>
+  page.evaluate(() => document.activeElement.classList.contains('xterm-helper-textarea'));
+
+// Types an item of a dialogue as a phone's keyboard sends it: characters
+// as text put in, a line end as the Enter key.
+async function typeOnPhone(page, item) {
+  for (const ch of item) {
+    if (ch === '\n') await page.keyboard.press('Enter');
+    else await page.keyboard.sendCharacter(ch);
+  }
+}
+
+// Where the page stands on a small screen: how far it scrolls sideways,
+// the terminal's font size, and whether the cursor's row is inside the
+// part of the window that shows.
+const layout = (page) =>
+  page.evaluate(() => {
+    const cursor = document.querySelector('#terminal .xterm-rows .xterm-cursor');
+    const box = cursor && cursor.getBoundingClientRect();
+    const view = window.visualViewport;
+    return {
+      overflow: document.documentElement.scrollWidth - window.innerWidth,
+      fontSize: parseFloat(getComputedStyle(document.querySelector('#terminal .xterm-rows')).fontSize),
+      cursorShown: Boolean(box) && box.top >= view.offsetTop && box.bottom <= view.offsetTop + view.height,
+    };
+  });
+
+async function onPhone(browser, base, width, height) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const viewport = { width, height, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+  await page.emulate({ viewport, userAgent: PHONE_AGENT });
+  await page.goto(`${base}index.html?program=dateplus`);
+  await waitFor(page, () => window.drills.waiting() === 'line');
+  await page.tap('#terminal');
+  // The phone's keyboard comes up and takes half the screen.
+  await page.setViewport({ ...viewport, height: Math.round(height / 2) });
+  const items = dateplus.typed;
+  for (const [at, item] of items.slice(0, -1).entries()) {
+    await typeOnPhone(page, item);
+    const seen = await layout(page);
+    assert.ok(seen.overflow <= 0, `${width} px, item ${at}: the page scrolls ${seen.overflow} px sideways`);
+  }
+  await waitFor(page, () => window.drills.waiting() === 'key' && window.drills.screen().join('').includes('Oprime'));
+  const seen = await layout(page);
+  assert.ok(seen.overflow <= 0, `${width} px: the page scrolls ${seen.overflow} px sideways`);
+  assert.ok(seen.fontSize >= 12, `${width} px: terminal text of ${seen.fontSize} px`);
+  await waitFor(page, () => {
+    const cursor = document.querySelector('#terminal .xterm-rows .xterm-cursor');
+    const box = cursor && cursor.getBoundingClientRect();
+    return box && box.bottom <= visualViewport.offsetTop + visualViewport.height && box.top >= visualViewport.offsetTop;
+  });
+  const columns = await page.evaluate(() => window.drills.columns());
+  assert.ok(columns < 80, `${width} px: ${columns} columns`);
+  assert.deepEqual(await screen(page), nativeScreen('dateplus', items, columns), `${width} px: the screen`);
+  await typeOnPhone(page, items[items.length - 1]);
+  await waitFor(page, () => window.drills.exitStatus() === 0);
+  await context.close();
+}
+
+// rationals by the keyboard alone, with the clipboard's keys.
+async function keyboardAlone(browser, base) {
+  const context = await browser.createBrowserContext();
+  await context.overridePermissions(base.slice(0, -1), ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  const page = await context.newPage();
+  const chord = async (modifiers, key) => {
+    for (const modifier of modifiers) await page.keyboard.down(modifier);
+    await page.keyboard.press(key);
+    for (const modifier of modifiers.reverse()) await page.keyboard.up(modifier);
+  };
+  await page.goto(`${base}index.html?program=rationals`);
+  await waitFor(page, () => window.drills.waiting() === 'key');
+  assert.ok(await focusInTerminal(page), 'the terminal has the focus at the start');
+  const menu = await screen(page);
+
+  // Tab and Shift+Tab move the focus; the menu's key read gets nothing.
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'run-again', 'Tab leaves the terminal');
+  await chord(['Shift'], 'Tab');
+  assert.ok(await focusInTerminal(page), 'Shift+Tab comes back to the terminal');
+  assert.equal(await page.evaluate(() => window.drills.waiting()), 'key', 'the program got no key');
+  assert.deepEqual(await screen(page), menu);
+
+  // Ctrl+V pastes the line the menu's choice asks for.
+  await page.keyboard.press('2');
+  await waitFor(page, () => window.drills.waiting() === 'line');
+  await page.evaluate(() => navigator.clipboard.writeText('12 5\n'));
+  await chord(['Control'], 'v');
+  await waitFor(page, () => window.drills.screen().join('\n').includes('Oprime'));
+  assert.ok((await screen(page)).includes('12 5'), 'the pasted line is echoed as typed');
+
+  // Ctrl+C with a selection copies it, and the run goes on.
+  const rows = await page.$eval('#terminal .xterm-screen', (element) => {
+    const box = element.getBoundingClientRect();
+    return { x: box.x, y: box.y, rowHeight: box.height / element.querySelectorAll('.xterm-rows > div').length };
+  });
+  await page.mouse.move(rows.x + 1, rows.y + rows.rowHeight / 2);
+  await page.mouse.down();
+  await page.mouse.move(rows.x + 200, rows.y + rows.rowHeight / 2, { steps: 5 });
+  await page.mouse.up();
+  await chord(['Control'], 'c');
+  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  assert.ok(copied.length > 3 && menu[0].startsWith(copied.trim()), `Ctrl+C copied ${JSON.stringify(copied)}`);
+  assert.equal(await page.evaluate(() => window.drills.exitStatus()), null, 'the run goes on after the copy');
+  assert.equal(await page.evaluate(() => window.drills.waiting()), 'key');
+
+  // The closing key, then Enter and a held Enter: the result stays.
+  await page.keyboard.press('Space');
+  await waitFor(page, () => window.drills.exitStatus() === 0);
+  const result = await screen(page);
+  await page.keyboard.press('Enter');
+  await page.keyboard.down('Enter');
+  await page.keyboard.down('Enter'); // auto-repeat
+  await page.keyboard.up('Enter');
+  await page.keyboard.press('x');
+  assert.deepEqual(await screen(page), result, 'keys after the end change nothing');
+  assert.equal(await page.evaluate(() => window.drills.exitStatus()), 0);
+  assert.ok(await focusInTerminal(page));
+
+  // Run again by the keyboard gives the focus back to the terminal, and
+  // Ctrl+C with nothing selected stops the run.
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => window.drills.waiting() === 'key' && window.drills.exitStatus() === null);
+  assert.ok(await focusInTerminal(page), 'the focus is back in the terminal after Run again');
+  await chord(['Control'], 'c');
+  await waitFor(page, () => window.drills.exitStatus() === 'stopped');
+
+  // The screen-reader switch, by the keyboard, also gives the focus back.
+  await page.focus('#screen-reader');
+  await page.keyboard.press('Space');
+  assert.ok(await page.$eval('#screen-reader', (box) => box.checked));
+  assert.ok(await focusInTerminal(page), 'the focus is back in the terminal after the switch');
+  await context.close();
+}
+
+async function languages(browser, base) {
+  const under = async (acceptLanguage) => {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    const client = await page.createCDPSession();
+    await client.send('Emulation.setUserAgentOverride', { userAgent: await browser.userAgent(), acceptLanguage });
+    return { context, page };
+  };
+  const seen = (page) =>
+    page.evaluate(() => ({
+      page: document.documentElement.lang,
+      terminal: document.getElementById('terminal').lang,
+      choose: document.getElementById('chooser-title').textContent,
+      runAgain: document.getElementById('run-again').textContent,
+      description: document.querySelector('meta[name="description"]').content,
+    }));
+
+  const spanish = await under('es-ES,es;q=0.9,en;q=0.5');
+  await spanish.page.goto(`${base}index.html`);
+  let shown = await seen(spanish.page);
+  assert.equal(shown.page, 'es');
+  assert.equal(shown.choose, 'Elige un programa');
+  const items = await spanish.page.$$eval('#program-list li', (list) => list.map((item) => item.textContent));
+  assert.ok(items[0].startsWith('dateplus suma años'), `the chooser in Spanish: ${items[0]}`);
+  await spanish.page.goto(`${base}index.html?program=dateplus`);
+  await waitFor(spanish.page, () => window.drills.waiting() === 'line');
+  shown = await seen(spanish.page);
+  assert.deepEqual([shown.page, shown.terminal, shown.runAgain], ['es', 'es', 'Empezar de nuevo']);
+  // The switch, and the choice kept for the next visit.
+  await spanish.page.click('#language');
+  shown = await seen(spanish.page);
+  assert.deepEqual([shown.page, shown.terminal, shown.runAgain], ['en', 'es', 'Run again']);
+  await spanish.page.reload();
+  assert.equal((await seen(spanish.page)).page, 'en', 'the choice is kept');
+  await spanish.context.close();
+
+  const english = await under('en-GB,en;q=0.9');
+  await english.page.goto(`${base}index.html?program=dateplus`);
+  await waitFor(english.page, () => window.drills.waiting() === 'line');
+  shown = await seen(english.page);
+  assert.deepEqual([shown.page, shown.terminal, shown.runAgain], ['en', 'es', 'Run again']);
+  await english.context.close();
+}
+
+async function noAxeViolations(browser, base) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const found = [];
+  const analyse = async (where) => {
+    const results = await new AxePuppeteer(page).analyze();
+    for (const violation of results.violations)
+      found.push(`${where}: ${violation.id} (${violation.impact}) ${violation.nodes.map((node) => node.target).join(' ')}`);
+  };
+  await page.goto(`${base}index.html`);
+  await analyse('the chooser');
+  await page.goto(`${base}index.html?program=dateplus`);
+  await waitFor(page, () => window.drills.waiting() === 'line');
+  await page.keyboard.type('15 12 2003\n1');
+  await waitFor(page, () => window.drills.waiting() === 'line' && window.drills.screen().join('').includes('años'));
+  await analyse('mid-dialogue');
+  await page.goto(`${base}man/dateplus.1.html`);
+  await analyse('a manual page');
+  await context.close();
+  assert.deepEqual(found, []);
+}
+
+async function offline(browser) {
+  const server = await serve(site);
+  const base = server.url;
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    await page.goto(`${base}index.html?program=dateplus`);
+    await waitFor(page, () => window.drills.waiting() === 'line');
+    // The worker is active once it has kept the whole site.
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await server.close();
+    await page.reload();
+    await waitFor(page, () => window.drills.waiting() === 'line');
+    await page.goto(`${base}index.html?program=pointgap`);
+    await waitFor(page, () => window.drills.waiting() === 'line');
+    await page.keyboard.type('0 0\n3 4\n');
+    await waitFor(page, () => window.drills.screen().join('\n').includes('5.000'));
+    await page.goto(`${base}man/pointgap.1.html`);
+    assert.match(await page.title(), /POINTGAP\(1\)/);
+  } finally {
+    await server.close();
+    await context.close();
+  }
+}
+
+// Each run is a WebAssembly instance with its own memory: once stopped,
+// nothing may keep it.
+async function stoppedRunsFreed(browser, base) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.goto(`${base}index.html?program=countgen`);
+  for (let run = 0; run < 15; run++) {
+    await waitFor(page, () => window.drills.waiting() === 'line');
+    await page.keyboard.type('2147483647\n');
+    await waitFor(page, () => window.drills.screen().length > 100);
+    await page.click('#stop');
+    await waitFor(page, () => window.drills.exitStatus() === 'stopped');
+    await page.click('#run-again');
+  }
+  await waitFor(page, () => window.drills.waiting() === 'line');
+  const client = await page.createCDPSession();
+  await client.send('HeapProfiler.collectGarbage');
+  const alive = await page.evaluate(() => window.drills.liveRuns());
+  await context.close();
+  assert.ok(alive <= 1, `${alive} program instances alive after 15 stopped runs`);
+}
+
+async function inFirefox(base) {
+  const browser = await launchFirefox();
+  try {
+    const page = await browser.newPage();
+    await page.goto(`${base}index.html?program=dateplus`);
+    await waitFor(page, () => window.drills.waiting() === 'line');
+    for (const item of dateplus.typed) await page.keyboard.type(item);
+    await waitFor(page, () => window.drills.exitStatus() === 0);
+    const columns = await page.evaluate(() => window.drills.columns());
+    assert.deepEqual(await screen(page), nativeScreen('dateplus', dateplus.typed, columns));
+  } finally {
+    await browser.close();
+  }
+}
+
+async function main() {
+  const server = await serve(site);
+  const browser = await launch();
+  const { check, finish } = checks('learner test');
+  try {
+    await check('a 320 px phone by touch', () => onPhone(browser, server.url, 320, 568));
+    await check('a 412 px phone by touch', () => onPhone(browser, server.url, 412, 915));
+    await check('the keyboard alone', () => keyboardAlone(browser, server.url));
+    await check('Spanish and English', () => languages(browser, server.url));
+    await check('axe-core', () => noAxeViolations(browser, server.url));
+    await check('offline after one visit', () => offline(browser));
+    await check('stopped runs are freed', () => stoppedRunsFreed(browser, server.url));
+    await check('dateplus in Firefox ESR', () => inFirefox(server.url));
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+  finish();
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
