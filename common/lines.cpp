@@ -10,16 +10,34 @@ namespace {
 // 40 KB stays in the processor's caches.
 constexpr int quad = 4;
 constexpr std::size_t quads_size = 10000 * quad;
-constexpr std::array<char, quads_size> digit_quads = [] {
-    std::array<char, quads_size> quads{};
+
+constexpr void fill_quads(char *quads)
+{
     for (int n = 0; n < 10000; ++n)
         for (int d = 0, v = n; d < quad; ++d, v /= 10)
-            quads[static_cast<std::size_t>(n * quad + quad - 1 - d)] =
-                static_cast<char>('0' + v % 10);
+            quads[n * quad + quad - 1 - d] = static_cast<char>('0' + v % 10);
+}
+
+#ifdef __EMSCRIPTEN__
+// In a web page every byte of the program crosses the network first (the
+// table is half of it, 18 KB gzipped): there it is made at its first use.
+char made_quads[quads_size];
+
+const char *digits_of(std::uint32_t four_digits)
+{
+    static const bool made = (fill_quads(made_quads), true);
+    (void)made;
+    return &made_quads[four_digits * quad];
+}
+#else
+constexpr std::array<char, quads_size> digit_quads = [] {
+    std::array<char, quads_size> quads{};
+    fill_quads(quads.data());
     return quads;
 }();
 
 const char *digits_of(std::uint32_t four_digits) { return &digit_quads[four_digits * quad]; }
+#endif
 
 // Decimal digits of a value below 10^8.
 int digit_count(std::uint32_t v)

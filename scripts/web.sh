@@ -59,14 +59,20 @@ cp "$xterm/xterm/css/xterm.css" "$xterm/xterm/LICENSE" "$site/xterm/"
   echo '];'
 } >"$site/programs.js"
 
+# Each program is its script and its WebAssembly; from a folder (file://),
+# where a page may not fetch files, the page takes the WebAssembly from a
+# script that holds it as base64.
 for program in "${programs[@]}"; do
-  cp "$wasm/$program/$program.js" "$site/programs/"
+  install -m 644 "$wasm/$program/$program.js" "$wasm/$program/$program.wasm" "$site/programs/"
+  printf "(window.drillsWasm = window.drillsWasm || {})['%s'] = '%s';\n" "$program" \
+    "$(base64 -w0 "$wasm/$program/$program.wasm")" >"$site/programs/$program.wasm.js"
 done
 scripts/man_html.sh "$wasm" "$site/man"
 
-# The service worker keeps every file of the site; its version is their
-# digest, so any change to the site makes a new worker and a new cache.
-files=$(cd "$site" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+# The service worker keeps every file of the site but those only a page
+# opened from the folder needs; its version is their digest, so any change
+# to the site makes a new worker and a new cache.
+files=$(cd "$site" && find . -type f ! -name '*.wasm.js' | sed 's|^\./||' | LC_ALL=C sort)
 version=$(cd "$site" && sha256sum $files | sha256sum | cut -c1-16)
 list=$( (echo './'; echo "$files") | sed "s/.*/'&'/" | paste -sd, -)
 sed -e "s/^const VERSION = .*/const VERSION = '$version';/" \

@@ -91,17 +91,18 @@ fi
 # --- The web page's zip: the site, with every program.
 unzip -q "$dist/$name-$version-web.zip" -d "$work/web"
 site=$work/web/$name-$version-web
-for file in index.html page.js texts.js input_queue.js programs.js manifest.webmanifest sw.js \
-  xterm/xterm.js xterm/addon-fit.js "${programs[@]/#/programs/}" "${programs[@]/#/man/}"; do
-  case $file in
-    programs/*) file=$file.js ;;
-    man/*) file=$file.1.html ;;
-  esac
+files=(index.html page.js texts.js input_queue.js programs.js manifest.webmanifest sw.js
+  xterm/xterm.js xterm/addon-fit.js)
+for program in "${programs[@]}"; do
+  files+=("programs/$program.js" "programs/$program.wasm" "programs/$program.wasm.js" "man/$program.1.html")
+done
+for file in "${files[@]}"; do
   [ -f "$site/$file" ] || fail "the web zip has no $file"
 done
-# The service worker keeps every file of the site for offline use, and
-# only those: a file it names that is missing would fail its install.
+# The service worker keeps every file of the site for offline use but the
+# programs' base64 copies for the folder, and only those: a file it names
+# that is missing would fail its install.
 kept=$(sed -n "s/^const FILES = \[\(.*\)\];$/\1/p" "$site/sw.js" | tr -d "'" | tr , '\n' | grep -v '^\./$' | LC_ALL=C sort)
-present=$(cd "$site" && find . -type f ! -name sw.js | sed 's|^\./||' | LC_ALL=C sort)
+present=$(cd "$site" && find . -type f ! -name sw.js ! -name '*.wasm.js' | sed 's|^\./||' | LC_ALL=C sort)
 [ "$kept" = "$present" ] || fail "the service worker's files are not the site's: $(diff <(echo "$kept") <(echo "$present"))"
 echo "ok: the web zip holds the whole site, and its service worker keeps all of it"

@@ -139,10 +139,50 @@
     });
   }
 
+  // The program's factory of runs: its script, and its WebAssembly
+  // compiled once, while the rest loads. Resolves to host => instance.
+  function loadProgram(name) {
+    const script = loadScript(`programs/${name}.js`).then(() => window.createDrillsProgram);
+    const compiled = compileProgram(name);
+    return Promise.all([script, compiled]).then(([create, module]) => (host) => {
+      let failed;
+      const failure = new Promise((resolve, reject) => {
+        failed = reject;
+      });
+      const instance = create({
+        drillsHost: host,
+        instantiateWasm(imports, receive) {
+          WebAssembly.instantiate(module, imports).then((made) => receive(made, module), failed);
+          return {};
+        },
+      });
+      return Promise.race([instance, failure]);
+    });
+  }
+
+  function compileProgram(name) {
+    // From the folder a page may fetch nothing: the WebAssembly comes as a
+    // script that holds it.
+    if (location.protocol === 'file:')
+      return loadScript(`programs/${name}.wasm.js`).then(() =>
+        WebAssembly.compile(Uint8Array.from(atob(window.drillsWasm[name]), (ch) => ch.charCodeAt(0))),
+      );
+    const url = `programs/${name}.wasm`;
+    // A host that does not call it application/wasm: compiled once loaded.
+    const whole = () =>
+      fetch(url)
+        .then((response) => {
+          if (!response.ok) throw new Error(`${url} did not load`);
+          return response.arrayBuffer();
+        })
+        .then((bytes) => WebAssembly.compile(bytes));
+    return WebAssembly.compileStreaming ? WebAssembly.compileStreaming(fetch(url)).catch(whole) : whole();
+  }
+
   async function startProgram() {
     // Everything a run needs, asked for at once: the program does not wait
     // for the terminal to arrive.
-    const program = loadScript(`programs/${chosen.name}.js`).then(() => window.createDrillsProgram);
+    const program = loadProgram(chosen.name);
     const terminal = Promise.all([
       loadScript('xterm/xterm.js'),
       loadScript('xterm/addon-fit.js'),
@@ -354,7 +394,7 @@
       setStatus('running');
       try {
         const create = await programFactory;
-        const program = await create({ drillsHost: host });
+        const program = await create(host);
         instances.push(new WeakRef(program));
         const status = await program.ccall('main', 'number', ['number', 'number'], [0, 0], {
           async: true,

@@ -153,9 +153,8 @@ async function stopsALongRun(page, base) {
 
 async function weighsLittle(browser, base) {
   const { files, bytes: weight } = await firstPrompt(browser, base);
-  assert.ok(files.has('/programs/dateplus.js'));
-  const programs = [...files].filter((file) => file.startsWith('/programs/'));
-  assert.deepEqual(programs, ['/programs/dateplus.js'], 'only the chosen program loads');
+  const programs = [...files].filter((file) => file.startsWith('/programs/')).sort();
+  assert.deepEqual(programs, ['/programs/dateplus.js', '/programs/dateplus.wasm'], 'only the chosen program loads');
   assert.ok(weight <= BUDGET, `dateplus's first prompt takes ${weight} bytes on the wire`);
 }
 

@@ -1,46 +1,93 @@
-// The web page's figures for the benchmark: what reaches dateplus's first
-// prompt weighs (gzipped), and how long it takes from a local server, side
-// by side with the page's chooser (the page and the terminal's script, no
-// program), as medians of A B pairs in fresh contexts.
+// The web page's figures for the benchmark, under phone-like conditions
+// (a CPU four times slower, 1.6 Mbit/s, 150 ms round trips), each visit in
+// a fresh context with nothing cached:
+//  - dateplus's first prompt against a floor page from the same server
+//    that only loads xterm.js and opens an empty terminal, as medians of
+//    A B pairs and the median of their ratios;
+//  - the bytes on the wire to that first prompt;
+//  - the same first prompt on a repeat visit with the server stopped (the
+//    service worker answers), against the first visit.
 //   node page_figures.js <site> [pairs]
 'use strict';
-const { serve, launch, firstPrompt } = require('./browser');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { PHONE, serve, launch, visit, firstPrompt } = require('./browser');
 
 const [site, pairsArgument] = process.argv.slice(2);
 const pairs = Number(pairsArgument || 7);
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-async function chooserShows(browser, base) {
+const FLOOR = `<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>floor</title>
+<link rel="stylesheet" href="xterm/xterm.css"></head>
+<body><div id="terminal"></div>
+<script src="xterm/xterm.js"></script>
+<script>
+new window.Terminal({ cols: 80, rows: 25 }).open(document.getElementById('terminal'));
+window.floorReady = true;
+</script></body></html>
+`;
+
+async function repeatVisit(browser) {
+  const server = await serve(site);
   const context = await browser.createBrowserContext();
-  const page = await context.newPage();
-  const start = Date.now();
-  await page.goto(`${base}index.html`);
-  await page.waitForSelector('#program-list li');
-  const milliseconds = Date.now() - start;
-  await context.close();
-  return milliseconds;
+  try {
+    const first = await firstPrompt(browser, server.url, PHONE, context);
+    const page = await context.newPage();
+    await page.goto(`${server.url}index.html`);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.close();
+    await server.close();
+    const again = await firstPrompt(browser, server.url, PHONE, context);
+    return [first.milliseconds, again.milliseconds];
+  } finally {
+    await server.close();
+    await context.close();
+  }
 }
 
 async function main() {
-  const server = await serve(site);
+  // The site with the floor page beside it, so both come from one server.
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'drills-figures-'));
+  fs.cpSync(site, folder, { recursive: true });
+  fs.writeFileSync(path.join(folder, 'floor.html'), FLOOR);
+  const server = await serve(folder);
   const browser = await launch();
   try {
     const prompt = [];
-    const chooser = [];
-    let weight = 0;
+    const floor = [];
+    const ratios = [];
+    let bytes = 0;
     for (let pair = 0; pair < pairs; pair++) {
-      const run = await firstPrompt(browser, server.url, site, 'dateplus');
+      const run = await firstPrompt(browser, server.url, PHONE);
+      const base = await visit(browser, server.url, 'floor.html', () => window.floorReady === true, PHONE);
       prompt.push(run.milliseconds);
-      weight = run.weight;
-      chooser.push(await chooserShows(browser, server.url));
+      floor.push(base.milliseconds);
+      ratios.push(run.milliseconds / base.milliseconds);
+      bytes = run.bytes;
     }
-    console.log(`  web page: dateplus's first prompt weighs ${(weight / 1024).toFixed(1)} KB gzipped`);
-    console.log(`  web page: first prompt ${median(prompt)} ms, chooser ${median(chooser)} ms ` +
-      `(medians of ${pairs} pairs, headless chromium, local server)`);
+    const firsts = [];
+    const repeats = [];
+    for (let pair = 0; pair < Math.min(pairs, 3); pair++) {
+      const [first, again] = await repeatVisit(browser);
+      firsts.push(first);
+      repeats.push(again);
+    }
+    console.log(`  web page: dateplus's first prompt weighs ${(bytes / 1024).toFixed(1)} KB on the wire`);
+    console.log(
+      `  web page: first prompt on a phone ${median(prompt)} ms against the floor page's ` +
+        `${median(floor)} ms: ${median(ratios).toFixed(3)} (medians of ${pairs} pairs, goal 1.25)`,
+    );
+    console.log(
+      `  web page: again with the server stopped ${median(repeats)} ms, the first visit ` +
+        `${median(firsts)} ms (medians of ${repeats.length})`,
+    );
   } finally {
     await browser.close();
     await server.close();
+    fs.rmSync(folder, { recursive: true, force: true });
   }
 }
 
