@@ -10,9 +10,12 @@
 #               with the same dialogue (printf, scanf), which needs only the
 #               C library
 # With --largest also countgen's largest count against seq 1 2147483647
-# (about half a minute a pair). Then the web page's figures: the weight of
-# dateplus's first prompt, and the time to it against the time to the page's
-# chooser, in headless chromium (tests/web/page_figures.js).
+# (about half a minute a pair). Then the web page's figures, in headless
+# chromium under phone-like conditions (a CPU 4x slower, 1.6 Mbit/s, 150 ms
+# round trips, nothing cached): dateplus's first prompt against a floor page
+# that only loads xterm.js and opens an empty terminal, as the median of the
+# per-pair ratios; the bytes on the wire to that prompt; and the prompt on a
+# repeat visit with the server stopped (tests/web/page_figures.js).
 #   scripts/bench.sh [--largest] [pairs]        (default 7 pairs)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -213,11 +213,21 @@
       statusLine.textContent = language.text('broken', chosen.name, error.message);
       return;
     }
-    new Console(program, setStatus, language);
+    await openConsole(program, setStatus, language);
   }
 
-  // The terminal and its runs.
-  function Console(programFactory, setStatus, language) {
+  // A turn for the page: what follows runs in a task of its own, so that a
+  // phone never goes long without answering its learner.
+  function nextTask() {
+    return new Promise((resolve) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => resolve();
+      channel.port2.postMessage(null);
+    });
+  }
+
+  // The terminal and its runs, made in three turns.
+  async function openConsole(programFactory, setStatus, language) {
     const box = document.getElementById('terminal');
     const runAgain = document.getElementById('run-again');
     const stopButton = document.getElementById('stop');
@@ -234,7 +244,9 @@
     });
     const fit = new window.FitAddon.FitAddon();
     term.loadAddon(fit);
+    await nextTask();
     term.open(box);
+    await nextTask();
     const input = box.querySelector('.xterm-helper-textarea');
     // A phone's own keyboard: plain text with an Enter key, nothing changed
     // behind the learner's back.
@@ -369,7 +381,7 @@
     async function start() {
       stop();
       output.clear();
-      term.reset();
+      if (run !== null) term.reset();
       const queue = new window.DrillsInput.InputQueue({ echo: (text) => output.show(text) });
       const current = { queue, exitStatus: null, ready: false };
       run = current;
@@ -435,13 +447,6 @@
     let busy = false;
     let idleWaiters = [];
 
-    const nextTurn = () =>
-      new Promise((resolve) => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => resolve();
-        channel.port2.postMessage(null);
-      });
-
     async function pump() {
       busy = true;
       while (queued.length > 0) {
@@ -451,7 +456,7 @@
           slice = slice.slice(0, SLICE);
         }
         await new Promise((resolve) => terminal.write(slice, resolve));
-        await nextTurn();
+        await nextTask();
       }
       busy = false;
       const waiters = idleWaiters;
