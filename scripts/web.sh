@@ -36,8 +36,9 @@ mapfile -t programs <"$wasm/programs.txt"
 
 rm -rf "$site"
 mkdir -p "$site/programs" "$site/man" "$site/xterm" "$site/icons"
-cp web/index.html web/page.js web/texts.js web/page.css web/input_queue.js \
-  web/manifest.webmanifest "$site/"
+cp web/page.js web/texts.js web/page.css web/input_queue.js web/manifest.webmanifest "$site/"
+names=$(printf "'%s'," "${programs[@]}")
+sed "s/^    const programs = \[\];$/    const programs = [${names%,}];/" web/index.html >"$site/index.html"
 cp web/icons/* "$site/icons/"
 # The terminal and its fit to the screen, without the source maps they name
 # (not shipped).

@@ -1,4 +1,6 @@
 // The web page as learners meet it:
+//  - the chooser loads no terminal and no program, says so when the program
+//    asked for does not exist, and the site can be installed (manifest);
 //  - on an emulated phone 320 and 412 px wide, by touch and the phone's own
 //    keyboard (which then takes half the screen): the whole dateplus
 //    dialogue, with no sideways scrolling, text of at least 12 px, the
@@ -56,6 +58,25 @@ const layout = (page) =>
       cursorShown: Boolean(box) && box.top >= view.offsetTop && box.bottom <= view.offsetTop + view.height,
     };
   });
+
+async function chooser(browser, base) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const fetched = [];
+  page.on('request', (request) => fetched.push(new URL(request.url()).pathname));
+  await page.goto(`${base}index.html?program=nosuch`);
+  await page.waitForSelector('#program-list li');
+  const notice = await page.$eval('#unknown', (element) => (element.hidden ? '' : element.textContent));
+  assert.match(notice, /“nosuch”/);
+  const heavy = fetched.filter((file) => file.startsWith('/xterm/') || file.startsWith('/programs/'));
+  assert.deepEqual(heavy, [], 'the chooser loads no terminal and no program');
+  const client = await page.createCDPSession();
+  const { installabilityErrors } = await client.send('Page.getInstallabilityErrors');
+  // A fresh context is incognito, where nothing installs; the rest counts.
+  const errors = installabilityErrors.map((error) => error.errorId).filter((id) => id !== 'in-incognito');
+  assert.deepEqual(errors, [], 'the site can be installed');
+  await context.close();
+}
 
 async function onPhone(browser, base, width, height) {
   const context = await browser.createBrowserContext();
@@ -299,6 +320,7 @@ async function main() {
   const browser = await launch();
   const { check, finish } = checks('learner test');
   try {
+    await check('the chooser', () => chooser(browser, server.url));
     await check('a 320 px phone by touch', () => onPhone(browser, server.url, 320, 568));
     await check('a 412 px phone by touch', () => onPhone(browser, server.url, 412, 915));
     await check('the keyboard alone', () => keyboardAlone(browser, server.url));
