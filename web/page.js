@@ -46,7 +46,25 @@
   // two. setStatus and the chooser ask it for their texts.
   function texts() {
     const all = window.DRILLS_TEXTS;
-    const stored = localStorage.getItem('drills-language');
+    // Storage can be refused (a private window, a locked-down school
+    // browser): the choice then lasts as long as the page.
+    const storage = {
+      get: () => {
+        try {
+          return localStorage.getItem('drills-language');
+        } catch {
+          return null;
+        }
+      },
+      set: (code) => {
+        try {
+          localStorage.setItem('drills-language', code);
+        } catch {
+          // kept for this page only
+        }
+      },
+    };
+    const stored = storage.get();
     const preferred = (navigator.languages || [navigator.language])
       .map((tag) => String(tag).slice(0, 2).toLowerCase())
       .find((code) => code in all);
@@ -68,7 +86,7 @@
     };
     document.getElementById('language').addEventListener('click', () => {
       state.code = state.code === 'es' ? 'en' : 'es';
-      localStorage.setItem('drills-language', state.code);
+      storage.set(state.code);
       apply();
     });
     apply();
@@ -200,17 +218,19 @@
     const statusLine = document.getElementById('status');
     const stopButton = document.getElementById('stop');
     let status = 'loading';
-    const setStatus = (next) => {
+    let reason = '';
+    const setStatus = (next, why = '') => {
       status = next;
-      statusLine.textContent = language.text(status, chosen.name);
+      reason = why;
+      statusLine.textContent = language.text(status, chosen.name, reason);
       stopButton.disabled = status !== 'running';
     };
-    language.onChange(() => setStatus(status));
+    language.onChange(() => setStatus(status, reason));
 
     try {
       await terminal;
     } catch (error) {
-      statusLine.textContent = language.text('broken', chosen.name, error.message);
+      setStatus('broken', error.message);
       return;
     }
     await openConsole(program, setStatus, language);
@@ -366,15 +386,13 @@
     function copySelection() {
       const text = term.getSelection();
       if (text === '') return;
-      const done = () => term.clearSelection();
-      if (navigator.clipboard && navigator.clipboard.writeText)
-        navigator.clipboard.writeText(text).then(done, () => {
-          document.execCommand('copy');
-          done();
-        });
-      else {
+      if (navigator.clipboard) {
+        navigator.clipboard.writeText(text).then(() => term.clearSelection(), () => {});
+      } else {
+        // An older browser: its copy command, whose event xterm answers
+        // with the selection.
         document.execCommand('copy');
-        done();
+        term.clearSelection();
       }
     }
 
@@ -418,8 +436,7 @@
       } catch (error) {
         if (!going()) return;
         current.exitStatus = 'failed';
-        setStatus('failed');
-        console.error(error);
+        setStatus('broken', error.message || String(error));
       }
     }
 
