@@ -1,6 +1,5 @@
 // The date calculator's dialogue, run as a person would at a terminal.
 #include "dialogue.hpp"
-#include "lines.hpp"
 
 #include <cstdio>
 #include <csignal>
@@ -132,39 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
                      report("2147483647/1/2147483647", 1, 0, 1, "-2147483648/1/-2147483648") +
                      closing}),
     [](const auto &info) { return info.param.name; });
-
-std::string written;
-bool collect(const char *bytes, std::size_t size)
-{
-    written.append(bytes, size);
-    return true;
-}
-
-// The pre-pass lines in blocks, against one printf per line: counts around
-// the groups of eight lines of the vector formatter and around the blocks.
-TEST(PrepassLines, MatchOnePrintfPerLineAroundEveryBlockBoundary)
-{
-    const std::int64_t block = lines_per_block;
-    for (std::int64_t count : {0, 1, 7, 8, 9, 100}) {
-        written.clear();
-        write_lines(LineValue::number, 1, count, collect);
-        ASSERT_EQ(written, counter_lines(1, count)) << count;
-    }
-    for (std::int64_t blocks = 1; blocks <= 3; ++blocks)
-        for (std::int64_t count : {blocks * block - 9, blocks * block - 8, blocks * block - 1,
-                                   blocks * block, blocks * block + 1, blocks * block + 8}) {
-            written.clear();
-            write_lines(LineValue::number, 1, count, collect);
-            ASSERT_EQ(written, counter_lines(1, count)) << count;
-        }
-    // The end of the longest pre-pass, start month 2147483647: 178956970
-    // lines (here from the block that holds them).
-    const std::int64_t longest = 178956970;
-    const std::int64_t last_block = (longest - 1) / block * block + 1;
-    written.clear();
-    write_lines(LineValue::number, last_block, longest, collect);
-    EXPECT_EQ(written, counter_lines(last_block, longest));
-}
 
 // Multi-byte keys each count as one key, and are no choice: the runs still
 // answer exactly three questions, the third with "1".

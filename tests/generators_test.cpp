@@ -1,5 +1,6 @@
-// The consecutive-product generators: the product and its line format, and
-// the dialogues of countgen and condgen run as a person would at a terminal.
+// The consecutive-product generators: the product, the block line writer
+// they share with dateplus's pre-pass, and the dialogues of countgen and
+// condgen run as a person would at a terminal.
 #include "dialogue.hpp"
 #include "products.hpp"
 
@@ -58,14 +59,6 @@ TEST(FormatLine, MatchesPrintfAtEveryLength)
     }
 }
 
-std::string printf_products(std::int64_t first, std::int64_t last)
-{
-    std::string lines;
-    for (std::int64_t i = first; i <= last; ++i)
-        lines += printf_line(product(i));
-    return lines;
-}
-
 // Each formatter on its own: the plain one, and the vector one where this
 // processor has it (the blocks of write_lines use the vector one then).
 struct Formatter {
@@ -91,6 +84,19 @@ std::string printf_lines(LineValue value, std::uint32_t first, std::size_t count
     for (std::size_t k = 0; k < count; ++k)
         lines += printf_line(line_value(value, first + static_cast<std::uint32_t>(k)));
     return lines;
+}
+
+// The lines of i = first .. last (none when last < first), one printf each.
+std::string printf_range(LineValue value, std::int64_t first, std::int64_t last)
+{
+    return last < first ? std::string()
+                        : printf_lines(value, static_cast<std::uint32_t>(first),
+                                       static_cast<std::size_t>(last - first + 1));
+}
+
+std::string printf_products(std::int64_t first, std::int64_t last)
+{
+    return printf_range(LineValue::product, first, last);
 }
 
 TEST_P(FormatLines, MatchOnePrintfPerLine)
@@ -138,25 +144,44 @@ bool collect(const char *bytes, std::size_t size)
     return true;
 }
 
-// The block output across block boundaries, against one printf per line;
-// the last, up to the largest count, must end.
-TEST(WriteProducts, MatchesOnePrintfPerLine)
+// The block output against one printf per line: the generators' products
+// and dateplus's pre-pass counter, across the groups of eight lines of the
+// vector formatter and the block boundaries. The products run up to the
+// largest count, which must end; the counter to the end of the longest
+// pre-pass, start month 2147483647 (178956970 lines, here from the block
+// that holds its last line).
+TEST(WriteLines, MatchOnePrintfPerLine)
 {
-    const auto block = static_cast<std::int32_t>(lines_per_block);
-    const std::pair<std::int32_t, std::int32_t> ranges[] = {{1, 0},
-                                                            {0, 0},
-                                                            {1, -5},
-                                                            {1, 3},
-                                                            {0, 3},
-                                                            {1, block},
-                                                            {1, block + 1},
-                                                            {0, 3 * block + 100},
-                                                            {2147000000, 2147000100},
-                                                            {2147483600, INT_MAX}};
-    for (const auto &[first, count] : ranges) {
+    struct Range {
+        LineValue value;
+        std::int64_t first;
+        std::int64_t last;
+    };
+    const std::int64_t block = lines_per_block;
+    std::vector<Range> ranges = {{LineValue::product, 1, 0},
+                                 {LineValue::product, 0, 0},
+                                 {LineValue::product, 1, -5},
+                                 {LineValue::product, 1, 3},
+                                 {LineValue::product, 0, 3},
+                                 {LineValue::product, 1, block},
+                                 {LineValue::product, 1, block + 1},
+                                 {LineValue::product, 0, 3 * block + 100},
+                                 {LineValue::product, 2147000000, 2147000100},
+                                 {LineValue::product, 2147483600, INT_MAX}};
+    for (std::int64_t count : {0, 1, 7, 8, 9, 100})
+        ranges.push_back({LineValue::number, 1, count});
+    for (std::int64_t blocks = 1; blocks <= 3; ++blocks)
+        for (std::int64_t offset : {-9, -8, -1, 0, 1, 8})
+            ranges.push_back({LineValue::number, 1, blocks * block + offset});
+    const std::int64_t longest = 178956970;
+    ranges.push_back({LineValue::number, (longest - 1) / block * block + 1, longest});
+
+    for (const Range &range : ranges) {
         written.clear();
-        write_products(first, count, collect);
-        EXPECT_EQ(written, printf_products(first, count)) << first << " to " << count;
+        write_lines(range.value, range.first, range.last, collect);
+        ASSERT_EQ(written, printf_range(range.value, range.first, range.last))
+            << (range.value == LineValue::product ? "products" : "numbers") << " from "
+            << range.first << " to " << range.last;
     }
 }
 

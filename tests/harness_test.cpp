@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <vector>
 
 namespace {
 
@@ -129,10 +131,38 @@ TEST(Shell, RunsAProgramAndGetsThePromptBack)
     shell.wait_for("Dame 2 numeros");
     shell.type("7 3\r");
     shell.wait_for("La suma es = 10\r\nLa resta es = 4\r\n");
-    shell.wait_until_waiting(shell.pid_of("addsub"));
+    const pid_t addsub = shell.pid_of("addsub");
+    shell.wait_until_waiting(addsub);
     shell.type(" ");
+    shell.wait_until_ended(addsub);
     shell.wait_for_prompt();
     EXPECT_TRUE(harness::same_settings(at_the_prompt, shell.settings()));
+}
+
+// The shell's end ends every process of its session, a stopped job and a
+// pipeline waiting for a line among them, and reaps them: none is left, not
+// even as an ended process.
+TEST(Shell, LeavesNoProcessBehind)
+{
+    std::vector<pid_t> pids;
+    {
+        harness::Shell shell;
+        shell.type("set -b\r");
+        shell.wait_for_prompt();
+        // Its read of the terminal stops it in the background.
+        shell.type(harness::Shell::command_line("addsub") + " &\r");
+        pids.push_back(shell.pid_of("addsub"));
+        shell.wait_for("Stopped");
+        shell.type(harness::Shell::command_line("refsum") + " | cat\r");
+        pids.push_back(shell.pid_of("refsum"));
+        pids.push_back(shell.pid_of("cat"));
+        pids.push_back(shell.shell_pid());
+    }
+    for (pid_t pid : pids) {
+        errno = 0;
+        EXPECT_EQ(kill(pid, 0), -1) << pid;
+        EXPECT_EQ(errno, ESRCH) << pid;
+    }
 }
 
 } // namespace

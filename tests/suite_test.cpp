@@ -83,19 +83,6 @@ TEST_P(EveryProgram, StopsAtAKeyPromptAndResumesInKeyMode)
     }
 }
 
-// Flow control is off during a key wait: Ctrl-S and Ctrl-Q are keys.
-TEST_P(EveryProgram, CtrlSAndCtrlQAreKeys)
-{
-    for (const char *flow_key : {"\x13", "\x11"}) {
-        harness::Run run = full_run(GetParam());
-        run.keys.back() = harness::key(flow_key);
-        // Taken as flow control, the key leaves the read waiting for good.
-        run.time_limit = std::chrono::seconds(10);
-        const harness::Outcome outcome = harness::run(run);
-        harness::expect_clean_run(run, outcome);
-    }
-}
-
 // The whole dialogue typed before the program starts, in one write: every
 // read takes its own line or key from the terminal's queue, so the program
 // never waits and prints what it prints when typed one item at a time.

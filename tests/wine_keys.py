@@ -15,16 +15,12 @@ Whether the Linux program waits at a key prompt is asked of the harness's
 probe, terminal_wait (by default the Linux build's tests/harness/terminal_wait).
 """
 
-import fcntl
 import os
-import pty
 import re
-import select
-import struct
-import subprocess
 import sys
-import termios
 import time
+
+from pty_driver import Terminal
 
 WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
 TIME_LIMIT = 60  # seconds for one run, Wine's start included
@@ -144,22 +140,6 @@ class Screen:
         return "\n".join(lines).strip("\n")
 
 
-def key_mode(terminal):
-    return not termios.tcgetattr(terminal)[3] & termios.ICANON
-
-
-def waits_for_user(probe, pid):
-    """True when the process waits for a key at its terminal, as the probe
-    sees it. Key mode alone is not enough: the key read switches the
-    terminal to key mode a moment before it notes what is already queued
-    there, and a line typed in that moment would count as one the terminal
-    had shown."""
-    status = subprocess.run([probe, str(pid)], check=False).returncode
-    if status not in (0, 1):
-        raise RuntimeError(f"{probe} {pid} failed with status {status}")
-    return status == 0
-
-
 def run(command, steps, encoding, probe, console_takes_keys=False):
     """Runs the command at a new pseudo-terminal, answering each step's
     prompt once it shows; returns (screen text, exit status, trouble).
@@ -168,18 +148,19 @@ def run(command, steps, encoding, probe, console_takes_keys=False):
     is typed before key mode: Wine's console takes over the
     terminal only when the program first reads it, and what arrives before
     goes through the terminal's own line editing."""
-    pid, master = pty.fork()
-    if pid == 0:
-        os.execve(command[0], command, dict(os.environ, TERM="xterm"))
-    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 100, 0, 0))
+    terminal = Terminal(command, dict(os.environ, TERM="xterm"), rows=50, columns=100)
 
     def ready_for(prompt):
         # A key typed before the key read has the terminal in key mode would
         # be echoed by the terminal.
         if console_takes_keys:
-            return key_mode(master)
+            return terminal.key_mode()
         if prompt.endswith(KEY_PROMPTS):
-            return key_mode(master) and waits_for_user(probe, pid)
+            # Key mode alone is not enough: the key read switches the
+            # terminal to key mode a moment before it notes what is already
+            # queued there, and a line typed in that moment would count as
+            # one the terminal had shown.
+            return terminal.key_mode() and terminal.waits_for_user(probe)
         return True
     screen = Screen()
     raw = b""
@@ -189,23 +170,18 @@ def run(command, steps, encoding, probe, console_takes_keys=False):
     while True:
         if time.monotonic() > deadline:
             trouble = "past the time limit waiting for " + repr(pending[0][0] if pending else "the end")
-            os.kill(pid, 9)
+            terminal.kill()
             break
-        ready, _, _ = select.select([master], [], [], 0.05)
-        if ready:
-            try:
-                data = os.read(master, 65536)
-            except OSError:
-                data = b""
-            if not data:
-                break
+        data = terminal.read(0.05)
+        if data is None:
+            break
+        if data:
             raw += data
             screen = Screen()
             screen.feed(raw.decode(encoding, errors="replace"))
         if pending and screen.text().endswith(pending[0][0]) and ready_for(pending[0][0]):
-            os.write(master, pending.pop(0)[1].encode())
-    _, status = os.waitpid(pid, 0)
-    os.close(master)
+            terminal.type(pending.pop(0)[1].encode())
+    status = terminal.end()
     if pending and not trouble:
         trouble = "ended before " + repr(pending[0][0])
     return screen.text(), status, trouble

@@ -1,5 +1,5 @@
 #include "pty_harness.hpp"
-#include "pipes.hpp"
+#include "system_calls.hpp"
 #include "terminal_wait.hpp"
 
 #include <algorithm>
@@ -8,11 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -20,21 +18,6 @@
 
 namespace harness {
 namespace {
-
-// A system call of the harness failed: the test cannot go on.
-[[noreturn]] void fail(const std::string &call)
-{
-    throw std::system_error(errno, std::generic_category(), "harness: " + call);
-}
-
-// A system call failed in a process the harness started, where there is no
-// one to throw to: a line on standard error, then the given exit status.
-[[noreturn]] void fail_in_child(const char *call, int status)
-{
-    const std::string line = std::string("harness: ") + call + ": " + std::strerror(errno) + "\n";
-    [[maybe_unused]] const ssize_t ignored = write(2, line.data(), line.size());
-    _exit(status);
-}
 
 // What the job-control parent tells the harness, one record per event.
 struct Event {
@@ -186,7 +169,7 @@ void close_from_3()
         argv.push_back(const_cast<char *>(word.c_str()));
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
-    fail_in_child(("exec " + setup.command[0]).c_str(), 127);
+    fail_in_child("exec " + setup.command[0], 127);
 }
 
 // A minimal job-control shell: a new session with the pseudo-terminal as its
@@ -209,14 +192,9 @@ void close_from_3()
     if (sigprocmask(SIG_BLOCK, &ttou, nullptr) != 0)
         fail_in_child("sigprocmask", 125);
 
-    int terminal = -1;
-    if (setup.run->input_mode != Input::no_terminal) {
-        terminal = open(setup.slave_path.c_str(), O_RDWR);
-        if (terminal < 0)
-            fail_in_child(("open " + setup.slave_path).c_str(), 125);
-        if (ioctl(terminal, TIOCSCTTY, 0) != 0)
-            fail_in_child("ioctl TIOCSCTTY", 125);
-    }
+    const int terminal = setup.run->input_mode != Input::no_terminal
+                             ? take_controlling_terminal(setup.slave_path, 125)
+                             : -1;
 
     int gate[2];
     if (pipe(gate) != 0)
@@ -276,48 +254,29 @@ void close_from_3()
     }
 }
 
-// The whole of a file under /proc; false (with errno) when it cannot be read.
-bool read_proc_file(const std::string &path, std::string &text)
-{
-    text.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(got));
-    const int read_error = errno;
-    close(fd);
-    errno = read_error;
-    return got == 0;
-}
-
 // Whether this system shows what a blocked process waits in, as the wait
 // handshake (see Session::answer_wait) needs: /proc/PID/syscall of a child
 // blocked in read(), and its /proc/PID/io. Empty when it does; otherwise the
 // one line that says why not. Checked once per test process.
 std::string probe_wait_detection()
 {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        fail("pipe2");
+    const Pipe gate = make_pipe();
     const pid_t child = fork();
     if (child < 0)
         fail("fork");
     if (child == 0) {
-        close(ends[1]);
+        close(gate.write_end);
         char byte;
-        while (read(ends[0], &byte, 1) < 0 && errno == EINTR) {
+        while (read(gate.read_end, &byte, 1) < 0 && errno == EINTR) {
         }
         _exit(0);
     }
-    close(ends[0]);
+    close(gate.read_end);
     std::string trouble;
     std::string text;
     const std::string proc = "/proc/" + std::to_string(child);
     for (const char *file : {"/syscall", "/io"}) {
-        const bool read = read_proc_file(proc + file, text);
+        const bool read = read_file(proc + file, text);
         if (!read || text.empty()) {
             trouble = std::string("harness: /proc/PID") + file + " cannot be read (" +
                       (read ? "empty" : std::strerror(errno)) +
@@ -325,7 +284,7 @@ std::string probe_wait_detection()
             break;
         }
     }
-    close(ends[1]);
+    close(gate.write_end);
     int status = 0;
     while (waitpid(child, &status, 0) < 0)
         if (errno != EINTR)
@@ -518,20 +477,10 @@ void Session::start()
     if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
         fail("signal");
     if (has_terminal()) {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0)
-            fail("posix_openpt");
-        if (grantpt(master_) != 0)
-            fail("grantpt");
-        if (unlockpt(master_) != 0)
-            fail("unlockpt");
-        const char *name = ptsname(master_);
-        if (name == nullptr)
-            fail("ptsname");
-        setup_.slave_path = name;
-        slave_ = open(setup_.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (slave_ < 0)
-            fail("open " + setup_.slave_path);
+        const PseudoTerminal terminal = open_pseudo_terminal();
+        master_ = terminal.master;
+        slave_ = terminal.slave;
+        setup_.slave_path = terminal.slave_path;
         setup_.master = master_;
         setup_.slave = slave_;
         before_ = settings_of(slave_);

@@ -1,15 +1,13 @@
 #include "shell_session.hpp"
 #include "pty_harness.hpp"
+#include "system_calls.hpp"
 #include "terminal_wait.hpp"
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -17,6 +15,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,47 +24,46 @@ extern char **environ;
 namespace harness {
 namespace {
 
-[[noreturn]] void fail(const std::string &call)
-{
-    throw std::system_error(errno, std::generic_category(), "harness: shell: " + call);
-}
+struct Member {
+    pid_t pid;
+    // As in /proc/PID/stat: 'Z' has ended and waits for its parent.
+    char state;
+};
 
-[[noreturn]] void fail_in_child(const char *call)
+// The processes of a session, the session leader too.
+std::vector<Member> session_members(pid_t session)
 {
-    const std::string line =
-        std::string("harness: shell: ") + call + ": " + std::strerror(errno) + "\n";
-    [[maybe_unused]] const ssize_t ignored = write(2, line.data(), line.size());
-    _exit(126);
-}
-
-// The processes of a session, the session leader too; those that have ended
-// and wait for their parent only when asked.
-std::vector<pid_t> session_members(pid_t session, bool ended_too = false)
-{
-    std::vector<pid_t> members;
+    std::vector<Member> members;
     DIR *proc = opendir("/proc");
     if (proc == nullptr)
         fail("opendir /proc");
     while (const dirent *entry = readdir(proc)) {
         char *end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
+        const auto pid = static_cast<pid_t>(std::strtol(entry->d_name, &end, 10));
         if (end == entry->d_name || *end != '\0')
             continue;
-        // "pid (comm) state ppid pgrp session ...", the name possibly
-        // holding spaces and parentheses.
-        const std::string stat = file_text("/proc/" + std::to_string(pid) + "/stat");
-        const auto name_end = stat.rfind(')');
-        if (name_end == std::string::npos)
-            continue;
-        char state = 0;
-        long parent = 0, group = 0, its_session = 0;
-        if (std::sscanf(stat.c_str() + name_end + 1, " %c %ld %ld %ld", &state, &parent, &group,
-                        &its_session) == 4 &&
-            its_session == session && (ended_too || state != 'Z'))
-            members.push_back(static_cast<pid_t>(pid));
+        const std::optional<ProcStat> stat = proc_stat(pid);
+        if (stat && stat->session == session)
+            members.push_back({pid, stat->state});
     }
     closedir(proc);
     return members;
+}
+
+// Until the process has ended, or the time is up; false then. A process
+// that is gone has ended.
+bool await_end(pid_t pid, std::chrono::milliseconds limit)
+{
+    const int watch = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (watch < 0)
+        return errno == ESRCH;
+    // Readable once the process has ended, reaped or not.
+    pollfd ended{watch, POLLIN, 0};
+    int ready;
+    while ((ready = poll(&ended, 1, static_cast<int>(limit.count()))) < 0 && errno == EINTR) {
+    }
+    close(watch);
+    return ready > 0;
 }
 
 std::string base_name(const std::string &path) { return path.substr(path.rfind('/') + 1); }
@@ -108,21 +106,12 @@ Shell::~Shell() { end_session(); }
 // standard streams.
 void Shell::start(const std::string &init_file)
 {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0)
-        fail("posix_openpt");
-    if (grantpt(master_) != 0 || unlockpt(master_) != 0)
-        fail("grantpt");
-    const char *name = ptsname(master_);
-    if (name == nullptr)
-        fail("ptsname");
-    const std::string slave_path = name;
+    const PseudoTerminal terminal = open_pseudo_terminal();
+    master_ = terminal.master;
+    slave_ = terminal.slave;
     const winsize window{24, 80, 0, 0};
     if (ioctl(master_, TIOCSWINSZ, &window) != 0)
         fail("ioctl TIOCSWINSZ");
-    slave_ = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_ < 0)
-        fail("open " + slave_path);
 
     // Made before the fork: the child only execs.
     std::vector<std::string> environment;
@@ -150,24 +139,20 @@ void Shell::start(const std::string &init_file)
         fail("fork");
     if (shell_ == 0) {
         if (setsid() < 0)
-            fail_in_child("setsid");
-        const int terminal = open(slave_path.c_str(), O_RDWR);
-        if (terminal < 0)
-            fail_in_child("open of the terminal");
-        if (ioctl(terminal, TIOCSCTTY, 0) != 0)
-            fail_in_child("ioctl TIOCSCTTY");
+            fail_in_child("setsid", 126);
+        const int controlling = take_controlling_terminal(terminal.slave_path, 126);
         for (int fd = 0; fd <= 2; ++fd)
-            if (dup2(terminal, fd) < 0)
-                fail_in_child("dup2");
-        if (terminal > 2)
-            close(terminal);
+            if (dup2(controlling, fd) < 0)
+                fail_in_child("dup2", 126);
+        if (controlling > 2)
+            close(controlling);
         for (int sig = 1; sig < NSIG; ++sig)
             signal(sig, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         execvpe(argv[0], argv.data(), envp.data());
-        fail_in_child("exec bash");
+        fail_in_child("exec bash", 126);
     }
     const int flags = fcntl(master_, F_GETFL);
     if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0)
@@ -265,8 +250,8 @@ pid_t Shell::pid_of(const std::string &program)
     const std::vector<std::string> command = program_command(program);
     const auto deadline = std::chrono::steady_clock::now() + wait_limit_;
     for (;;) {
-        for (pid_t pid : session_members(shell_)) {
-            if (pid == shell_)
+        for (const auto &[pid, state] : session_members(shell_)) {
+            if (pid == shell_ || state == 'Z')
                 continue;
             const std::string cmdline = file_text("/proc/" + std::to_string(pid) + "/cmdline");
             std::vector<std::string> words;
@@ -305,6 +290,15 @@ termios Shell::settings() const
     return now;
 }
 
+void Shell::wait_until_ended(pid_t pid)
+{
+    if (!await_end(pid, wait_limit_))
+        throw std::runtime_error("harness: shell: process " + std::to_string(pid) +
+                                 " still runs after " + std::to_string(wait_limit_.count()) +
+                                 " s; the screen since the last text waited for:\n" +
+                                 screen_.substr(seen_));
+}
+
 void Shell::type_taken(pid_t pid, const std::string &bytes)
 {
     const long reads = io_count(pid, "syscr");
@@ -323,7 +317,9 @@ const std::string &Shell::screen()
 // bash first, so that it starts nothing more; then whatever of its session is
 // left, stopped jobs included, until none is. Meanwhile this process adopts
 // bash's orphans, so that it can reap them: none is left behind, not even
-// as an ended process.
+// as an ended process. Each round waits for what it killed to end; a
+// process another parent holds (one orphaned before the session ended) is
+// reaped by that parent.
 void Shell::end_session()
 {
     if (shell_ > 0) {
@@ -334,15 +330,17 @@ void Shell::end_session()
         int status = 0;
         while (waitpid(shell_, &status, 0) < 0 && errno == EINTR) {
         }
-        for (int round = 0; round < 400; ++round) {
-            const std::vector<pid_t> left = session_members(shell_, true);
-            if (left.empty())
-                break;
-            for (pid_t pid : left) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, WNOHANG);
+        for (bool ended_some = true; ended_some;) {
+            ended_some = false;
+            const std::vector<Member> left = session_members(shell_);
+            for (const Member &member : left)
+                kill(member.pid, SIGKILL);
+            for (const Member &member : left) {
+                if (waitpid(member.pid, &status, 0) == member.pid)
+                    ended_some = true;
+                else if (member.state != 'Z' && await_end(member.pid, std::chrono::seconds(10)))
+                    ended_some = true;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         prctl(PR_SET_CHILD_SUBREAPER, was_subreaper);
         shell_ = -1;

@@ -53,6 +53,9 @@ class Shell {
     // terminal_wait.hpp).
     void wait_until_waiting(pid_t pid);
 
+    // Until the process has ended (whether reaped or not).
+    void wait_until_ended(pid_t pid);
+
     // Types the bytes, and returns once the process has completed a read
     // since (its syscr in /proc/PID/io has grown): a key typed at its wait
     // has been taken. (What was typed reaches the terminal's queue a moment

@@ -1,6 +1,7 @@
 #include "terminal_wait.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -9,19 +10,44 @@
 
 namespace harness {
 
-std::string file_text(const std::string &path)
+bool read_file(const std::string &path, std::string &text)
 {
-    std::string text;
+    text.clear();
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return text;
+        return false;
     char buffer[4096];
     ssize_t got;
     while ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
         if (got > 0)
             text.append(buffer, static_cast<std::size_t>(got));
+    const int read_error = errno;
     close(fd);
+    errno = read_error;
+    return got == 0;
+}
+
+std::string file_text(const std::string &path)
+{
+    std::string text;
+    if (!read_file(path, text))
+        text.clear();
     return text;
+}
+
+// "pid (comm) state ppid pgrp session ...", the name possibly holding spaces
+// and parentheses.
+std::optional<ProcStat> proc_stat(pid_t pid)
+{
+    const std::string stat = file_text("/proc/" + std::to_string(pid) + "/stat");
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos)
+        return std::nullopt;
+    char state = 0;
+    long session = 0;
+    if (std::sscanf(stat.c_str() + name_end + 1, " %c %*d %*d %ld", &state, &session) != 2)
+        return std::nullopt;
+    return ProcStat{state, static_cast<pid_t>(session)};
 }
 
 namespace {
@@ -56,11 +82,10 @@ bool is_terminal(const std::string &proc, long fd)
 // continued (and has handled the SIGCONT).
 Wait terminal_wait(pid_t pid)
 {
-    const std::string proc = "/proc/" + std::to_string(pid);
-    const std::string stat = file_text(proc + "/stat");
-    const auto name_end = stat.rfind(')');
-    if (name_end == std::string::npos || stat.compare(name_end, 3, ") S") != 0)
+    const std::optional<ProcStat> stat = proc_stat(pid);
+    if (!stat || stat->state != 'S')
         return Wait::none;
+    const std::string proc = "/proc/" + std::to_string(pid);
     // "number arg1 arg2 ...", the arguments in hexadecimal; "running" or
     // "-1 ..." outside a system call.
     const std::string call = file_text(proc + "/syscall");
@@ -80,21 +105,21 @@ Wait terminal_wait(pid_t pid)
     return Wait::none;
 }
 
-long io_count(pid_t pid, const std::string &field)
+namespace {
+
+// The number after "field:" in a file of /proc/PID; -1 once it is gone.
+long proc_count(pid_t pid, const char *file, const std::string &field)
 {
-    const std::string io = file_text("/proc/" + std::to_string(pid) + "/io");
-    const auto at = io.find(field + ":");
+    const std::string text = file_text("/proc/" + std::to_string(pid) + "/" + file);
+    const auto at = text.find(field + ":");
     return at == std::string::npos ? -1
-                                   : std::strtol(io.c_str() + at + field.size() + 1, nullptr, 10);
+                                   : std::strtol(text.c_str() + at + field.size() + 1, nullptr, 10);
 }
 
-long sleeps(pid_t pid)
-{
-    const std::string status = file_text("/proc/" + std::to_string(pid) + "/status");
-    const std::string field = "voluntary_ctxt_switches:";
-    const auto at = status.find(field);
-    return at == std::string::npos ? -1
-                                   : std::strtol(status.c_str() + at + field.size(), nullptr, 10);
-}
+} // namespace
+
+long io_count(pid_t pid, const std::string &field) { return proc_count(pid, "io", field); }
+
+long sleeps(pid_t pid) { return proc_count(pid, "status", "voluntary_ctxt_switches"); }
 
 } // namespace harness

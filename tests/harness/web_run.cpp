@@ -1,11 +1,10 @@
 #include "web_run.hpp"
-#include "pipes.hpp"
+#include "system_calls.hpp"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <system_error>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,11 +18,6 @@ const char *web_runner()
 {
     const char *runner = std::getenv("DRILLS_WEB_RUNNER");
     return runner != nullptr && *runner != '\0' ? runner : nullptr;
-}
-
-[[noreturn]] void fail(const char *call)
-{
-    throw std::system_error(errno, std::generic_category(), call);
 }
 
 } // namespace

@@ -10,11 +10,11 @@ Items are typed as given, except that a line end is the Enter key (CR).
 """
 
 import os
-import pty
-import select
-import subprocess
 import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+from pty_driver import Terminal  # noqa: E402
 
 TIME_LIMIT = 30  # seconds
 
@@ -32,37 +32,32 @@ def sleeps(pid):
 
 def main():
     probe, program, *items = sys.argv[1:]
-    pid, master = pty.fork()
-    if pid == 0:
-        os.execv(program, [program])
+    terminal = Terminal([program])
     shown = bytearray()
     deadline = time.monotonic() + TIME_LIMIT
 
     def read_for(seconds):
-        ready, _, _ = select.select([master], [], [], seconds)
-        if not ready:
-            return True
-        try:
-            data = os.read(master, 65536)
-        except OSError:  # EIO: the program has ended
+        """False once the program has ended."""
+        data = terminal.read(seconds)
+        if data is None:
             return False
         shown.extend(data)
-        return bool(data)
+        return True
 
     for item in items:
         # The program waits for its user only once it has gone to sleep
         # again since the last item was typed.
-        before = sleeps(pid)
-        while subprocess.run([probe, str(pid)]).returncode != 0:
+        before = sleeps(terminal.pid)
+        while not terminal.waits_for_user(probe):
             if time.monotonic() > deadline:
                 sys.exit(f"native_screen: no wait for {item!r}")
             read_for(0.01)
-        os.write(master, item.replace("\n", "\r").encode("latin-1"))
-        while sleeps(pid) == before and time.monotonic() < deadline:
+        terminal.type(item.replace("\n", "\r").encode("latin-1"))
+        while sleeps(terminal.pid) == before and time.monotonic() < deadline:
             read_for(0.01)
     while time.monotonic() < deadline and read_for(1):
         pass
-    os.waitpid(pid, 0)
+    terminal.end()
     sys.stdout.buffer.write(bytes(shown))
 
 

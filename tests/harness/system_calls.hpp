@@ -1,0 +1,42 @@
+#pragma once
+
+// What the harness's parts all do with the system: report a call that
+// failed, make pipes, and set up pseudo-terminals.
+
+#include <string>
+
+namespace harness {
+
+// A system call of the harness failed: the test cannot go on. Throws
+// std::system_error naming the call.
+[[noreturn]] void fail(const std::string &call);
+
+// A system call failed in a process the harness started, where there is no
+// one to throw to: a line on standard error, then the given exit status.
+[[noreturn]] void fail_in_child(const std::string &call, int status);
+
+// A pipe for talking to a process the harness starts: both ends close on
+// exec, so only the descriptors the child is given survive into it.
+struct Pipe {
+    int read_end = -1;
+    int write_end = -1;
+};
+
+Pipe make_pipe();
+
+// A new pseudo-terminal: the master side, and the slave side held open (not
+// as this process's controlling terminal); both close on exec.
+struct PseudoTerminal {
+    int master = -1;
+    int slave = -1;
+    std::string slave_path;
+};
+
+PseudoTerminal open_pseudo_terminal();
+
+// In a child that has just made a new session: the slave side opened again
+// as its controlling terminal. Returns the descriptor; a failure ends the
+// child with the given status.
+int take_controlling_terminal(const std::string &slave_path, int status);
+
+} // namespace harness
