@@ -371,6 +371,32 @@ TEST_P(EveryProgramInTheShell, StartedInTheBackgroundThenForeground)
     dialogue.finish();
 }
 
+// A paste, or expect sending without waiting: the command line, the whole
+// dialogue and a command for the shell, in one write at bash's prompt.
+// readline reads its command line with CR translation off, so every Enter
+// after it arrives as a bare CR; each must still end its line where it was
+// pressed, the keys go to their key reads, and what follows the closing key
+// to the shell.
+TEST_P(EveryProgramInTheShell, WholeDialogueInOneWriteWithItsCommandLine)
+{
+    harness::Shell shell(std::chrono::seconds(10));
+    const std::string settings_before = settings_for_programs(shell);
+    const std::string output =
+        testing::TempDir() + "drills_one_write_" + std::to_string(getpid()) + "_" + GetParam().name;
+    std::string typed = harness::Shell::command_line(GetParam().name) + " > " +
+                        harness::Shell::quoted(output) + "\r";
+    for (const std::string &item : GetParam().typed)
+        typed += suite::is_line(item) ? item.substr(0, item.size() - 1) + "\r" : item;
+    // Shown by the shell as "LEFTOVER", unlike its own echo of the line.
+    typed += "echo LEFT''OVER\r";
+    shell.type(typed);
+    shell.wait_for("\nLEFTOVER\r\n");
+    shell.wait_for_prompt();
+    EXPECT_EQ(settings_for_programs(shell), settings_before);
+    EXPECT_EQ(harness::file_text(output), harness::run(suite::full_run(GetParam())).out);
+    unlink(output.c_str());
+}
+
 INSTANTIATE_TEST_SUITE_P(Suite, EveryProgramInTheShell, testing::ValuesIn(suite::programs),
                          [](const auto &info) { return std::string(info.param.name); });
 
