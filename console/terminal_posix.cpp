@@ -82,6 +82,8 @@ bool is_stop(int signal_number)
     return signal_number == SIGTSTP || signal_number == SIGTTIN || signal_number == SIGTTOU;
 }
 
+bool ends_program(int signal_number) { return !is_stop(signal_number) && signal_number != SIGCONT; }
+
 void note_signal(int signal_number)
 {
     for (std::size_t n = 0; n < handled_count; ++n)
@@ -298,6 +300,12 @@ void end_as(int signal_number)
 // the stop are one step in the kernel, so a fg typed at any moment is never
 // missed. In the foreground the claim changes nothing. False where no stop
 // can happen (an orphaned group): the terminal cannot be read then.
+//
+// The signals that end the program get through during the claim with the
+// program's own actions. Blocked, they would stay pending for good, as each
+// continue restarts the claim and stops the program again: `kill %1` or a
+// timeout could not end it. Here it has nothing to put back, as key mode is
+// off or the program may not change the terminal from the background.
 bool wait_for_foreground()
 {
     leave_key_mode();
@@ -305,13 +313,26 @@ bool wait_for_foreground()
     stop.sa_handler = SIG_DFL;
     struct sigaction ours {};
     sigaction(SIGTTOU, &stop, &ours);
-    const sigset_t ttou = just(SIGTTOU);
-    sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
+    sigset_t let_through = just(SIGTTOU);
+    for (std::size_t n = 0; n < handled_count; ++n) {
+        const int signal_number = handled_signals[n];
+        if (installed[n] && ends_program(signal_number) &&
+            sigismember(&wait_mask, signal_number) != 1) {
+            sigaction(signal_number, &previous_actions[n], nullptr);
+            sigaddset(&let_through, signal_number);
+        }
+    }
+    sigprocmask(SIG_UNBLOCK, &let_through, nullptr);
     const int claimed = tcsetpgrp(terminal, getpgrp());
-    sigprocmask(SIG_BLOCK, &ttou, nullptr);
+    // A handler of the program's own interrupts the claim: it is made again.
+    const bool interrupted = claimed != 0 && errno == EINTR;
+    sigprocmask(SIG_BLOCK, &let_through, nullptr);
+    for (int signal_number : handled_signals)
+        if (signal_number != SIGTTOU && sigismember(&let_through, signal_number) == 1)
+            set_handler(signal_number);
     sigaction(SIGTTOU, &ours, nullptr);
     take_pending(SIGCONT);
-    return claimed == 0;
+    return claimed == 0 || interrupted;
 }
 
 // What the signals that came call for.

@@ -214,6 +214,27 @@ std::string settings_for_programs(harness::Shell &shell)
     return settings;
 }
 
+// Reaped, or a zombie; a /proc file that cannot be read says nothing.
+bool ended(pid_t pid)
+{
+    if (kill(pid, 0) != 0)
+        return errno == ESRCH;
+    const std::string stat = harness::file_text("/proc/" + std::to_string(pid) + "/stat");
+    const auto name_end = stat.rfind(')');
+    return name_end != std::string::npos && stat.compare(name_end, 3, ") Z") == 0;
+}
+
+// Whether the process ends within half a minute.
+bool ends(pid_t pid)
+{
+    bool gone = ended(pid);
+    for (int n = 0; n < 30000 && !gone; ++n) {
+        usleep(1000);
+        gone = ended(pid);
+    }
+    return gone;
+}
+
 // A line as a person types it at the terminal, with a slip mended: its last
 // character first mistyped, then erased with Backspace. Only the terminal's
 // own line editing gives the line as meant; in key mode, or any mode without
@@ -266,12 +287,7 @@ class ShellDialogue {
     {
         typed_up_to(program_.typed.size());
         // Once the program has ended, whatever is typed is the shell's.
-        bool gone = ended();
-        for (int n = 0; n < 30000 && !gone; ++n) {
-            usleep(1000);
-            gone = ended();
-        }
-        ASSERT_TRUE(gone);
+        ASSERT_TRUE(ends(pid_));
         EXPECT_EQ(settings_for_programs(shell_), settings_before_);
         EXPECT_EQ(harness::file_text(output_), expected_output());
     }
@@ -291,16 +307,6 @@ class ShellDialogue {
     void wait_until_stopped() { shell_.wait_for("Stopped"); }
 
   private:
-    // Reaped, or a zombie; a /proc file that cannot be read says nothing.
-    bool ended() const
-    {
-        if (kill(pid_, 0) != 0)
-            return errno == ESRCH;
-        const std::string stat = harness::file_text("/proc/" + std::to_string(pid_) + "/stat");
-        const auto name_end = stat.rfind(')');
-        return name_end != std::string::npos && stat.compare(name_end, 3, ") Z") == 0;
-    }
-
     std::string expected_output()
     {
         const harness::Run run = suite::full_run(program_);
@@ -395,6 +401,68 @@ TEST_P(EveryProgramInTheShell, WholeDialogueInOneWriteWithItsCommandLine)
     EXPECT_EQ(settings_for_programs(shell), settings_before);
     EXPECT_EQ(harness::file_text(output), harness::run(suite::full_run(GetParam())).out);
     unlink(output.c_str());
+}
+
+// A printf command of the lines of a program's dialogue, for a pipe into
+// it: run so, the program goes straight to its first key wait. Each line
+// end is printf's \\n, as an Enter typed in the command line would end it.
+std::string printf_lines(const suite::Program &program)
+{
+    std::string lines;
+    for (const std::string &item : program.typed)
+        if (suite::is_line(item))
+            lines += item.substr(0, item.size() - 1) + "\\n";
+    return "printf " + harness::Shell::quoted(lines);
+}
+
+// A program stopped at its first key wait, sent a signal that ends
+// programs, ends as soon as it is continued (bash's kill continues a
+// stopped job after SIGTERM and SIGHUP; after others, a kill -CONT does),
+// with the shell's settings as they were. Stopped either as a job started
+// in the background that reached the wait there, or by Ctrl-Z at the wait.
+TEST_P(EveryProgramInTheShell, StoppedAtAKeyWaitEndsAtASignal)
+{
+    const char *const kills[] = {"kill %1", "kill -HUP %1", "kill -INT %1; kill -CONT %1"};
+    for (const bool started_in_background : {true, false}) {
+        for (const char *kill_command : kills) {
+            SCOPED_TRACE(std::string(started_in_background ? "prog &, " : "Ctrl-Z, ") +
+                         kill_command);
+            harness::Shell shell(std::chrono::seconds(10));
+            shell.type("set -b\r");
+            shell.wait_for_prompt();
+            const std::string settings_before = settings_for_programs(shell);
+            shell.type(printf_lines(GetParam()) + " | " +
+                       harness::Shell::command_line(GetParam().name) + " > /dev/null" +
+                       (started_in_background ? " &\r" : "\r"));
+            const pid_t pid = shell.pid_of(GetParam().name);
+            if (!started_in_background) {
+                shell.wait_until_waiting(pid);
+                shell.type("\x1a");
+            }
+            // Reported before or after the next prompt: the kill is typed
+            // ahead in the first case.
+            shell.wait_for("Stopped");
+            shell.type(std::string(kill_command) + "\r");
+            EXPECT_TRUE(ends(pid));
+            EXPECT_EQ(settings_for_programs(shell), settings_before);
+        }
+    }
+}
+
+// Run by timeout from a script at a terminal, a program reaches its key
+// wait in timeout's own process group, in the background, and stops there;
+// timeout's SIGTERM and SIGCONT end it.
+TEST_P(EveryProgramInTheShell, StoppedUnderTimeoutEndsAtItsSignal)
+{
+    harness::Shell shell(std::chrono::seconds(20));
+    const std::string settings_before = settings_for_programs(shell);
+    shell.type(
+        printf_lines(GetParam()) + " | sh -c " +
+        harness::Shell::quoted("timeout 2 " + harness::Shell::command_line(GetParam().name)) +
+        " > /dev/null; echo \"<status $?>\"\r");
+    shell.wait_for("<status 124>");
+    shell.wait_for_prompt();
+    EXPECT_EQ(settings_for_programs(shell), settings_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Suite, EveryProgramInTheShell, testing::ValuesIn(suite::programs),
