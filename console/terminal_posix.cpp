@@ -165,29 +165,39 @@ Place place()
     return group == getpgrp() ? Place::foreground : Place::background;
 }
 
-// The parent of a process, from /proc/PID/stat.
-pid_t parent_of(const char *pid)
+// The state and the parent of a process, from /proc/PID/stat; false when
+// it cannot be read.
+bool process_stat(const char *pid, char &state, pid_t &parent)
 {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return 0;
+        return false;
     char stat[1024];
     const ssize_t got = read(fd, stat, sizeof stat - 1);
     close(fd);
     if (got <= 0)
-        return 0;
+        return false;
     stat[got] = '\0';
     // The command name in parentheses may hold anything, ')' included.
     const char *rest = nullptr;
     for (const char *c = stat; *c != '\0'; ++c)
         if (*c == ')')
             rest = c + 1;
-    int parent = 0;
-    if (rest == nullptr || std::sscanf(rest, " %*c %d", &parent) != 1)
-        return 0;
-    return parent;
+    int parent_number = 0;
+    if (rest == nullptr || std::sscanf(rest, " %c %d", &state, &parent_number) != 2)
+        return false;
+    parent = parent_number;
+    return true;
+}
+
+// The parent of a process; 0 when it cannot be read.
+pid_t parent_of(const char *pid)
+{
+    char state = 0;
+    pid_t parent = 0;
+    return process_stat(pid, state, parent) ? parent : 0;
 }
 
 // Whether a stop signal's default action really stops the program. The
@@ -223,6 +233,99 @@ bool stop_can_happen()
     return can;
 }
 
+// Whether a process of this program's group has not ended yet, other than
+// the program itself and its ancestors (a subshell that runs it waits for
+// it): another part of its pipeline.
+bool others_in_group()
+{
+    pid_t ancestors[64];
+    std::size_t ancestor_count = 0;
+    for (pid_t pid = getppid(); pid > 1 && ancestor_count < std::size(ancestors);) {
+        ancestors[ancestor_count++] = pid;
+        char number[24];
+        std::snprintf(number, sizeof number, "%d", static_cast<int>(pid));
+        pid = parent_of(number);
+    }
+    DIR *processes = opendir("/proc");
+    if (processes == nullptr)
+        return false;
+    const pid_t group = getpgrp();
+    bool found = false;
+    while (const dirent *entry = readdir(processes)) {
+        char *end = nullptr;
+        const long number = std::strtol(entry->d_name, &end, 10);
+        const pid_t pid = static_cast<pid_t>(number);
+        if (number <= 0 || *end != '\0' || pid == getpid() || getpgid(pid) != group)
+            continue;
+        bool ancestor = false;
+        for (std::size_t n = 0; n < ancestor_count; ++n)
+            ancestor = ancestor || ancestors[n] == pid;
+        char state = 0;
+        pid_t parent = 0;
+        if (!ancestor && process_stat(entry->d_name, state, parent) && state != 'Z') {
+            found = true;
+            break;
+        }
+    }
+    closedir(processes);
+    return found;
+}
+
+// A key mode that another program may have taken for the terminal's own
+// settings, and the own settings it was made from.
+std::optional<termios> taken_key_mode;
+std::optional<termios> own_under_taken;
+
+// At exit, after a key wait during which another program set the terminal.
+// A pager started in the same pipeline a moment after the key wait began
+// (`countgen | less`) saved the key mode as the terminal's own settings, and
+// puts it back when it quits, after this program has ended. So the program
+// waits while another part of its pipeline runs and the terminal keeps what
+// that part set (the shell waits for the whole pipeline in any case), with
+// its standard streams let go so that no one waits for it; if the terminal
+// then has the key mode back, the own settings go back for the shell.
+void put_own_settings_back_after_others()
+{
+    std::fflush(stdout);
+    const int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (nothing >= 0) {
+        for (int fd = 0; fd <= 2; ++fd)
+            dup2(nothing, fd);
+        if (nothing > 2)
+            close(nothing);
+    }
+    termios set_by_others;
+    if (tcgetattr(terminal, &set_by_others) != 0)
+        return;
+    termios now = set_by_others;
+    // No event says when another program sets the terminal or ends, so the
+    // program looks every 20 ms: a handful of system calls each time, and a
+    // delay after the pager quits that no one sees.
+    const timespec pause{0, 20 * 1000000};
+    while (same_settings(now, set_by_others) && !same_settings(now, *taken_key_mode) &&
+           others_in_group()) {
+        nanosleep(&pause, nullptr);
+        if (tcgetattr(terminal, &now) != 0)
+            return;
+    }
+    // In the background the terminal is the shell's: SIGTTOU would stop the
+    // program for nothing.
+    if (same_settings(now, *taken_key_mode) && place() == Place::foreground)
+        tcsetattr(terminal, TCSANOW, &*own_under_taken);
+}
+
+// This key wait's key mode was replaced by another program's settings.
+// Only the first such key mode matters: a pager saves the terminal's
+// settings once, when it starts.
+void note_key_mode_taken()
+{
+    if (taken_key_mode)
+        return;
+    taken_key_mode = key_mode_settings;
+    own_under_taken = own_settings;
+    std::atexit(put_own_settings_back_after_others);
+}
+
 // Puts the terminal's own settings back, unless it is no longer in this
 // wait's key mode (another program has set it since) or the program is
 // not in the foreground.
@@ -235,9 +338,12 @@ void leave_key_mode()
     // Whatever arrived during key mode was not shown.
     ledger.arrived(queued_bytes(), false);
     termios now;
-    if (place() == Place::foreground && tcgetattr(terminal, &now) == 0 &&
-        same_settings(now, *key_mode_settings))
+    if (place() != Place::foreground || tcgetattr(terminal, &now) != 0)
+        return;
+    if (same_settings(now, *key_mode_settings))
         set_settings(*own_settings);
+    else
+        note_key_mode_taken();
 }
 
 // Takes the signal if it is pending (blocked, not yet delivered); true when

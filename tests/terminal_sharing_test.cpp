@@ -12,6 +12,8 @@
 #include <csignal>
 #include <map>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -486,6 +488,42 @@ TEST(Pager, KeepsItsSettingsAfterTheProgramsKey)
     EXPECT_EQ(pager_settings.c_lflag & ICANON, 0u) << "less's settings were replaced";
     shell.type("q");
     shell.wait_for_prompt();
+}
+
+// After `echo 5 | countgen | less`, q and q, the shell has its settings back,
+// whichever of the two set the terminal first. A pager that starts once
+// countgen waits in key mode saves that key mode as the terminal's own
+// settings and puts it back when it quits: the second row makes that order
+// certain, as countgen's wait releases the pager through a fifo.
+TEST(Pager, TheShellGetsItsSettingsBack)
+{
+    const std::string fifo = testing::TempDir() + "drills_pager_start_" + std::to_string(getpid());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool pager_after_key_mode : {false, true}) {
+        SCOPED_TRACE(pager_after_key_mode ? "pager started once countgen waits" : "as typed");
+        harness::Shell shell(std::chrono::seconds(10));
+        const std::string settings_before = settings_for_programs(shell);
+        const std::string pager =
+            pager_after_key_mode ? "{ read -r _ < " + harness::Shell::quoted(fifo) + "; less; }"
+                                 : "less";
+        shell.type("echo 5 | " + harness::Shell::command_line("countgen") + " | " + pager + "\r");
+        const pid_t countgen = shell.pid_of("countgen");
+        shell.wait_until_waiting(countgen);
+        if (pager_after_key_mode) {
+            const int start = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(start, 0);
+            ASSERT_EQ(write(start, "\n", 1), 1);
+            close(start);
+        }
+        shell.wait_for("30");
+        shell.type("q");
+        shell.wait_for("(END)");
+        EXPECT_EQ(shell.settings().c_lflag & ICANON, 0u) << "less's settings were replaced";
+        shell.type("q");
+        shell.wait_for_prompt();
+        EXPECT_EQ(settings_for_programs(shell), settings_before);
+    }
+    unlink(fifo.c_str());
 }
 
 // --- Output that fails ---------------------------------------------------
