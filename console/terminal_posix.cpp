@@ -110,15 +110,21 @@ sigset_t just(int signal_number)
     return set;
 }
 
-bool same_settings(const termios &a, const termios &b)
+// The same in all but the hardware control flags (c_cflag), which the
+// terminal may adjust to what its line supports when they are set.
+bool same_apart_from_hardware(const termios &a, const termios &b)
 {
-    if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag ||
-        a.c_lflag != b.c_lflag)
+    if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_lflag != b.c_lflag)
         return false;
     for (std::size_t n = 0; n < NCCS; ++n)
         if (a.c_cc[n] != b.c_cc[n])
             return false;
     return true;
+}
+
+bool same_settings(const termios &a, const termios &b)
+{
+    return a.c_cflag == b.c_cflag && same_apart_from_hardware(a, b);
 }
 
 // No echo and no line editing; no extended input processing, so Ctrl-V and
@@ -492,7 +498,8 @@ bool settle()
             break;
         }
         const termios own = own_settings ? *own_settings : now;
-        if (!set_settings(key_mode_of(own))) {
+        const termios key_mode = key_mode_of(own);
+        if (!set_settings(key_mode)) {
             if (errno == EINTR)
                 continue; // SIGTTOU: moved to the background
             return false;
@@ -501,7 +508,11 @@ bool settle()
         termios set;
         if (tcgetattr(terminal, &set) != 0)
             return false;
-        key_mode_settings = set;
+        // Any difference but the hardware flags is another program's
+        // settings, made between the two calls: a pager starting in the same
+        // pipeline, which saved this key mode as the terminal's own. The key
+        // mode is then the one to look for (see note_key_mode_taken).
+        key_mode_settings = same_apart_from_hardware(set, key_mode) ? set : key_mode;
         key_mode_on = true;
         // What is queued now arrived before key mode: the terminal showed
         // it. A byte arriving just before this measure counts as shown too:
