@@ -25,14 +25,30 @@ bool byte_waiting(int fd)
     }
 }
 
+// Whether a CR ends a line at this terminal now, as NL does: its settings
+// translate CR to NL on input.
+bool cr_ends_line(int fd)
+{
+    termios settings;
+    return tcgetattr(fd, &settings) == 0 && (settings.c_iflag & ICRNL) != 0 &&
+           (settings.c_iflag & IGNCR) == 0;
+}
+
 // Gives the stream what a canonical read of the terminal would, up to and
 // including the first line end, but one byte at a time: Linux turns bytes
 // that were typed while a key read had the terminal in key mode into one
 // "line", and a read of the usual size would take keys and lines beyond
 // this one along with it.
+//
+// Bytes that arrived while another program had the terminal without CR
+// translation (a shell's line editor, reading the command line that started
+// this program) keep their Enter as a bare CR. Where the terminal translates
+// CR now, such a CR ends the line as the terminal would have ended it, so
+// that the keys and lines after it stay queued for their own reads.
 ssize_t read_up_to_line_end(void *cookie, char *buffer, std::size_t size)
 {
     const bool controlling_terminal = cookie != nullptr;
+    const bool cr_is_line_end = cr_ends_line(STDIN_FILENO);
     std::size_t got = 0;
     while (got < size) {
         // What has arrived, as a canonical read returns it (a line ended by
@@ -46,6 +62,8 @@ ssize_t read_up_to_line_end(void *cookie, char *buffer, std::size_t size)
             return got > 0 ? static_cast<ssize_t>(got) : -1;
         if (n == 0) // end of file, or the Ctrl-D that ended the bytes so far
             break;
+        if (cr_is_line_end && buffer[got] == '\r')
+            buffer[got] = '\n';
         if (controlling_terminal)
             terminal::number_read_took(static_cast<unsigned char>(buffer[got]));
         if (buffer[got++] == '\n')

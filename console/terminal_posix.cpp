@@ -82,6 +82,8 @@ bool is_stop(int signal_number)
     return signal_number == SIGTSTP || signal_number == SIGTTIN || signal_number == SIGTTOU;
 }
 
+bool ends_program(int signal_number) { return !is_stop(signal_number) && signal_number != SIGCONT; }
+
 void note_signal(int signal_number)
 {
     for (std::size_t n = 0; n < handled_count; ++n)
@@ -108,15 +110,21 @@ sigset_t just(int signal_number)
     return set;
 }
 
-bool same_settings(const termios &a, const termios &b)
+// The same in all but the hardware control flags (c_cflag), which the
+// terminal may adjust to what its line supports when they are set.
+bool same_apart_from_hardware(const termios &a, const termios &b)
 {
-    if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag ||
-        a.c_lflag != b.c_lflag)
+    if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_lflag != b.c_lflag)
         return false;
     for (std::size_t n = 0; n < NCCS; ++n)
         if (a.c_cc[n] != b.c_cc[n])
             return false;
     return true;
+}
+
+bool same_settings(const termios &a, const termios &b)
+{
+    return a.c_cflag == b.c_cflag && same_apart_from_hardware(a, b);
 }
 
 // No echo and no line editing; no extended input processing, so Ctrl-V and
@@ -163,29 +171,39 @@ Place place()
     return group == getpgrp() ? Place::foreground : Place::background;
 }
 
-// The parent of a process, from /proc/PID/stat.
-pid_t parent_of(const char *pid)
+// The state and the parent of a process, from /proc/PID/stat; false when
+// it cannot be read.
+bool process_stat(const char *pid, char &state, pid_t &parent)
 {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return 0;
+        return false;
     char stat[1024];
     const ssize_t got = read(fd, stat, sizeof stat - 1);
     close(fd);
     if (got <= 0)
-        return 0;
+        return false;
     stat[got] = '\0';
     // The command name in parentheses may hold anything, ')' included.
     const char *rest = nullptr;
     for (const char *c = stat; *c != '\0'; ++c)
         if (*c == ')')
             rest = c + 1;
-    int parent = 0;
-    if (rest == nullptr || std::sscanf(rest, " %*c %d", &parent) != 1)
-        return 0;
-    return parent;
+    int parent_number = 0;
+    if (rest == nullptr || std::sscanf(rest, " %c %d", &state, &parent_number) != 2)
+        return false;
+    parent = parent_number;
+    return true;
+}
+
+// The parent of a process; 0 when it cannot be read.
+pid_t parent_of(const char *pid)
+{
+    char state = 0;
+    pid_t parent = 0;
+    return process_stat(pid, state, parent) ? parent : 0;
 }
 
 // Whether a stop signal's default action really stops the program. The
@@ -221,6 +239,99 @@ bool stop_can_happen()
     return can;
 }
 
+// Whether a process of this program's group has not ended yet, other than
+// the program itself and its ancestors (a subshell that runs it waits for
+// it): another part of its pipeline.
+bool others_in_group()
+{
+    pid_t ancestors[64];
+    std::size_t ancestor_count = 0;
+    for (pid_t pid = getppid(); pid > 1 && ancestor_count < std::size(ancestors);) {
+        ancestors[ancestor_count++] = pid;
+        char number[24];
+        std::snprintf(number, sizeof number, "%d", static_cast<int>(pid));
+        pid = parent_of(number);
+    }
+    DIR *processes = opendir("/proc");
+    if (processes == nullptr)
+        return false;
+    const pid_t group = getpgrp();
+    bool found = false;
+    while (const dirent *entry = readdir(processes)) {
+        char *end = nullptr;
+        const long number = std::strtol(entry->d_name, &end, 10);
+        const pid_t pid = static_cast<pid_t>(number);
+        if (number <= 0 || *end != '\0' || pid == getpid() || getpgid(pid) != group)
+            continue;
+        bool ancestor = false;
+        for (std::size_t n = 0; n < ancestor_count; ++n)
+            ancestor = ancestor || ancestors[n] == pid;
+        char state = 0;
+        pid_t parent = 0;
+        if (!ancestor && process_stat(entry->d_name, state, parent) && state != 'Z') {
+            found = true;
+            break;
+        }
+    }
+    closedir(processes);
+    return found;
+}
+
+// A key mode that another program may have taken for the terminal's own
+// settings, and the own settings it was made from.
+std::optional<termios> taken_key_mode;
+std::optional<termios> own_under_taken;
+
+// At exit, after a key wait during which another program set the terminal.
+// A pager started in the same pipeline a moment after the key wait began
+// (`countgen | less`) saved the key mode as the terminal's own settings, and
+// puts it back when it quits, after this program has ended. So the program
+// waits while another part of its pipeline runs and the terminal keeps what
+// that part set (the shell waits for the whole pipeline in any case), with
+// its standard streams let go so that no one waits for it; if the terminal
+// then has the key mode back, the own settings go back for the shell.
+void put_own_settings_back_after_others()
+{
+    std::fflush(stdout);
+    const int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (nothing >= 0) {
+        for (int fd = 0; fd <= 2; ++fd)
+            dup2(nothing, fd);
+        if (nothing > 2)
+            close(nothing);
+    }
+    termios set_by_others;
+    if (tcgetattr(terminal, &set_by_others) != 0)
+        return;
+    termios now = set_by_others;
+    // No event says when another program sets the terminal or ends, so the
+    // program looks every 20 ms: a handful of system calls each time, and a
+    // delay after the pager quits that no one sees.
+    const timespec pause{0, 20 * 1000000};
+    while (same_settings(now, set_by_others) && !same_settings(now, *taken_key_mode) &&
+           others_in_group()) {
+        nanosleep(&pause, nullptr);
+        if (tcgetattr(terminal, &now) != 0)
+            return;
+    }
+    // In the background the terminal is the shell's: SIGTTOU would stop the
+    // program for nothing.
+    if (same_settings(now, *taken_key_mode) && place() == Place::foreground)
+        tcsetattr(terminal, TCSANOW, &*own_under_taken);
+}
+
+// This key wait's key mode was replaced by another program's settings.
+// Only the first such key mode matters: a pager saves the terminal's
+// settings once, when it starts.
+void note_key_mode_taken()
+{
+    if (taken_key_mode)
+        return;
+    taken_key_mode = key_mode_settings;
+    own_under_taken = own_settings;
+    std::atexit(put_own_settings_back_after_others);
+}
+
 // Puts the terminal's own settings back, unless it is no longer in this
 // wait's key mode (another program has set it since) or the program is
 // not in the foreground.
@@ -233,9 +344,12 @@ void leave_key_mode()
     // Whatever arrived during key mode was not shown.
     ledger.arrived(queued_bytes(), false);
     termios now;
-    if (place() == Place::foreground && tcgetattr(terminal, &now) == 0 &&
-        same_settings(now, *key_mode_settings))
+    if (place() != Place::foreground || tcgetattr(terminal, &now) != 0)
+        return;
+    if (same_settings(now, *key_mode_settings))
         set_settings(*own_settings);
+    else
+        note_key_mode_taken();
 }
 
 // Takes the signal if it is pending (blocked, not yet delivered); true when
@@ -298,6 +412,12 @@ void end_as(int signal_number)
 // the stop are one step in the kernel, so a fg typed at any moment is never
 // missed. In the foreground the claim changes nothing. False where no stop
 // can happen (an orphaned group): the terminal cannot be read then.
+//
+// The signals that end the program get through during the claim with the
+// program's own actions. Blocked, they would stay pending for good, as each
+// continue restarts the claim and stops the program again: `kill %1` or a
+// timeout could not end it. Here it has nothing to put back, as key mode is
+// off or the program may not change the terminal from the background.
 bool wait_for_foreground()
 {
     leave_key_mode();
@@ -305,13 +425,26 @@ bool wait_for_foreground()
     stop.sa_handler = SIG_DFL;
     struct sigaction ours {};
     sigaction(SIGTTOU, &stop, &ours);
-    const sigset_t ttou = just(SIGTTOU);
-    sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
+    sigset_t let_through = just(SIGTTOU);
+    for (std::size_t n = 0; n < handled_count; ++n) {
+        const int signal_number = handled_signals[n];
+        if (installed[n] && ends_program(signal_number) &&
+            sigismember(&wait_mask, signal_number) != 1) {
+            sigaction(signal_number, &previous_actions[n], nullptr);
+            sigaddset(&let_through, signal_number);
+        }
+    }
+    sigprocmask(SIG_UNBLOCK, &let_through, nullptr);
     const int claimed = tcsetpgrp(terminal, getpgrp());
-    sigprocmask(SIG_BLOCK, &ttou, nullptr);
+    // A handler of the program's own interrupts the claim: it is made again.
+    const bool interrupted = claimed != 0 && errno == EINTR;
+    sigprocmask(SIG_BLOCK, &let_through, nullptr);
+    for (int signal_number : handled_signals)
+        if (signal_number != SIGTTOU && sigismember(&let_through, signal_number) == 1)
+            set_handler(signal_number);
     sigaction(SIGTTOU, &ours, nullptr);
     take_pending(SIGCONT);
-    return claimed == 0;
+    return claimed == 0 || interrupted;
 }
 
 // What the signals that came call for.
@@ -365,7 +498,8 @@ bool settle()
             break;
         }
         const termios own = own_settings ? *own_settings : now;
-        if (!set_settings(key_mode_of(own))) {
+        const termios key_mode = key_mode_of(own);
+        if (!set_settings(key_mode)) {
             if (errno == EINTR)
                 continue; // SIGTTOU: moved to the background
             return false;
@@ -374,7 +508,11 @@ bool settle()
         termios set;
         if (tcgetattr(terminal, &set) != 0)
             return false;
-        key_mode_settings = set;
+        // Any difference but the hardware flags is another program's
+        // settings, made between the two calls: a pager starting in the same
+        // pipeline, which saved this key mode as the terminal's own. The key
+        // mode is then the one to look for (see note_key_mode_taken).
+        key_mode_settings = same_apart_from_hardware(set, key_mode) ? set : key_mode;
         key_mode_on = true;
         // What is queued now arrived before key mode: the terminal showed
         // it. A byte arriving just before this measure counts as shown too:

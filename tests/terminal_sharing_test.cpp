@@ -12,6 +12,8 @@
 #include <csignal>
 #include <map>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -214,6 +216,27 @@ std::string settings_for_programs(harness::Shell &shell)
     return settings;
 }
 
+// Reaped, or a zombie; a /proc file that cannot be read says nothing.
+bool ended(pid_t pid)
+{
+    if (kill(pid, 0) != 0)
+        return errno == ESRCH;
+    const std::string stat = harness::file_text("/proc/" + std::to_string(pid) + "/stat");
+    const auto name_end = stat.rfind(')');
+    return name_end != std::string::npos && stat.compare(name_end, 3, ") Z") == 0;
+}
+
+// Whether the process ends within half a minute.
+bool ends(pid_t pid)
+{
+    bool gone = ended(pid);
+    for (int n = 0; n < 30000 && !gone; ++n) {
+        usleep(1000);
+        gone = ended(pid);
+    }
+    return gone;
+}
+
 // A line as a person types it at the terminal, with a slip mended: its last
 // character first mistyped, then erased with Backspace. Only the terminal's
 // own line editing gives the line as meant; in key mode, or any mode without
@@ -266,12 +289,7 @@ class ShellDialogue {
     {
         typed_up_to(program_.typed.size());
         // Once the program has ended, whatever is typed is the shell's.
-        bool gone = ended();
-        for (int n = 0; n < 30000 && !gone; ++n) {
-            usleep(1000);
-            gone = ended();
-        }
-        ASSERT_TRUE(gone);
+        ASSERT_TRUE(ends(pid_));
         EXPECT_EQ(settings_for_programs(shell_), settings_before_);
         EXPECT_EQ(harness::file_text(output_), expected_output());
     }
@@ -291,16 +309,6 @@ class ShellDialogue {
     void wait_until_stopped() { shell_.wait_for("Stopped"); }
 
   private:
-    // Reaped, or a zombie; a /proc file that cannot be read says nothing.
-    bool ended() const
-    {
-        if (kill(pid_, 0) != 0)
-            return errno == ESRCH;
-        const std::string stat = harness::file_text("/proc/" + std::to_string(pid_) + "/stat");
-        const auto name_end = stat.rfind(')');
-        return name_end != std::string::npos && stat.compare(name_end, 3, ") Z") == 0;
-    }
-
     std::string expected_output()
     {
         const harness::Run run = suite::full_run(program_);
@@ -371,6 +379,94 @@ TEST_P(EveryProgramInTheShell, StartedInTheBackgroundThenForeground)
     dialogue.finish();
 }
 
+// A paste, or expect sending without waiting: the command line, the whole
+// dialogue and a command for the shell, in one write at bash's prompt.
+// readline reads its command line with CR translation off, so every Enter
+// after it arrives as a bare CR; each must still end its line where it was
+// pressed, the keys go to their key reads, and what follows the closing key
+// to the shell.
+TEST_P(EveryProgramInTheShell, WholeDialogueInOneWriteWithItsCommandLine)
+{
+    harness::Shell shell(std::chrono::seconds(10));
+    const std::string settings_before = settings_for_programs(shell);
+    const std::string output =
+        testing::TempDir() + "drills_one_write_" + std::to_string(getpid()) + "_" + GetParam().name;
+    std::string typed = harness::Shell::command_line(GetParam().name) + " > " +
+                        harness::Shell::quoted(output) + "\r";
+    for (const std::string &item : GetParam().typed)
+        typed += suite::is_line(item) ? item.substr(0, item.size() - 1) + "\r" : item;
+    // Shown by the shell as "LEFTOVER", unlike its own echo of the line.
+    typed += "echo LEFT''OVER\r";
+    shell.type(typed);
+    shell.wait_for("\nLEFTOVER\r\n");
+    shell.wait_for_prompt();
+    EXPECT_EQ(settings_for_programs(shell), settings_before);
+    EXPECT_EQ(harness::file_text(output), harness::run(suite::full_run(GetParam())).out);
+    unlink(output.c_str());
+}
+
+// A printf command of the lines of a program's dialogue, for a pipe into
+// it: run so, the program goes straight to its first key wait. Each line
+// end is printf's \\n, as an Enter typed in the command line would end it.
+std::string printf_lines(const suite::Program &program)
+{
+    std::string lines;
+    for (const std::string &item : program.typed)
+        if (suite::is_line(item))
+            lines += item.substr(0, item.size() - 1) + "\\n";
+    return "printf " + harness::Shell::quoted(lines);
+}
+
+// A program stopped at its first key wait, sent a signal that ends
+// programs, ends as soon as it is continued (bash's kill continues a
+// stopped job after SIGTERM and SIGHUP; after others, a kill -CONT does),
+// with the shell's settings as they were. Stopped either as a job started
+// in the background that reached the wait there, or by Ctrl-Z at the wait.
+TEST_P(EveryProgramInTheShell, StoppedAtAKeyWaitEndsAtASignal)
+{
+    const char *const kills[] = {"kill %1", "kill -HUP %1", "kill -INT %1; kill -CONT %1"};
+    for (const bool started_in_background : {true, false}) {
+        for (const char *kill_command : kills) {
+            SCOPED_TRACE(std::string(started_in_background ? "prog &, " : "Ctrl-Z, ") +
+                         kill_command);
+            harness::Shell shell(std::chrono::seconds(10));
+            shell.type("set -b\r");
+            shell.wait_for_prompt();
+            const std::string settings_before = settings_for_programs(shell);
+            shell.type(printf_lines(GetParam()) + " | " +
+                       harness::Shell::command_line(GetParam().name) + " > /dev/null" +
+                       (started_in_background ? " &\r" : "\r"));
+            const pid_t pid = shell.pid_of(GetParam().name);
+            if (!started_in_background) {
+                shell.wait_until_waiting(pid);
+                shell.type("\x1a");
+            }
+            // Reported before or after the next prompt: the kill is typed
+            // ahead in the first case.
+            shell.wait_for("Stopped");
+            shell.type(std::string(kill_command) + "\r");
+            EXPECT_TRUE(ends(pid));
+            EXPECT_EQ(settings_for_programs(shell), settings_before);
+        }
+    }
+}
+
+// Run by timeout from a script at a terminal, a program reaches its key
+// wait in timeout's own process group, in the background, and stops there;
+// timeout's SIGTERM and SIGCONT end it.
+TEST_P(EveryProgramInTheShell, StoppedUnderTimeoutEndsAtItsSignal)
+{
+    harness::Shell shell(std::chrono::seconds(20));
+    const std::string settings_before = settings_for_programs(shell);
+    shell.type(
+        printf_lines(GetParam()) + " | sh -c " +
+        harness::Shell::quoted("timeout 2 " + harness::Shell::command_line(GetParam().name)) +
+        " > /dev/null; echo \"<status $?>\"\r");
+    shell.wait_for("<status 124>");
+    shell.wait_for_prompt();
+    EXPECT_EQ(settings_for_programs(shell), settings_before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Suite, EveryProgramInTheShell, testing::ValuesIn(suite::programs),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -392,6 +488,42 @@ TEST(Pager, KeepsItsSettingsAfterTheProgramsKey)
     EXPECT_EQ(pager_settings.c_lflag & ICANON, 0u) << "less's settings were replaced";
     shell.type("q");
     shell.wait_for_prompt();
+}
+
+// After `echo 5 | countgen | less`, q and q, the shell has its settings back,
+// whichever of the two set the terminal first. A pager that starts once
+// countgen waits in key mode saves that key mode as the terminal's own
+// settings and puts it back when it quits: the second row makes that order
+// certain, as countgen's wait releases the pager through a fifo.
+TEST(Pager, TheShellGetsItsSettingsBack)
+{
+    const std::string fifo = testing::TempDir() + "drills_pager_start_" + std::to_string(getpid());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool pager_after_key_mode : {false, true}) {
+        SCOPED_TRACE(pager_after_key_mode ? "pager started once countgen waits" : "as typed");
+        harness::Shell shell(std::chrono::seconds(10));
+        const std::string settings_before = settings_for_programs(shell);
+        const std::string pager =
+            pager_after_key_mode ? "{ read -r _ < " + harness::Shell::quoted(fifo) + "; less; }"
+                                 : "less";
+        shell.type("echo 5 | " + harness::Shell::command_line("countgen") + " | " + pager + "\r");
+        const pid_t countgen = shell.pid_of("countgen");
+        shell.wait_until_waiting(countgen);
+        if (pager_after_key_mode) {
+            const int start = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(start, 0);
+            ASSERT_EQ(write(start, "\n", 1), 1);
+            close(start);
+        }
+        shell.wait_for("30");
+        shell.type("q");
+        shell.wait_for("(END)");
+        EXPECT_EQ(shell.settings().c_lflag & ICANON, 0u) << "less's settings were replaced";
+        shell.type("q");
+        shell.wait_for_prompt();
+        EXPECT_EQ(settings_for_programs(shell), settings_before);
+    }
+    unlink(fifo.c_str());
 }
 
 // --- Output that fails ---------------------------------------------------
