@@ -27,9 +27,11 @@ if [ "${1:-}" = --largest ]; then
 fi
 pairs=${1:-7}
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$(nproc)" --target rationals dateplus countgen addsub >/dev/null
-bin=$PWD/build/release
+# A tree of its own: the test command's build/release is configured from
+# the source tarball, which this checkout cannot reuse.
+cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build build/bench -j "$(nproc)" --target rationals dateplus countgen addsub >/dev/null
+bin=$PWD/build/bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
