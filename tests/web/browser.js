@@ -157,4 +157,25 @@ function checks(title) {
   };
 }
 
-module.exports = { PHONE, serve, launch, launchFirefox, visit, firstPrompt, render, nativeScreens, suiteTable, checks };
+// A test's main: serves the site, starts chromium and calls
+// body({ check, failures, browser, base }); then closes both, prints the
+// summary and sets the exit status.
+function testMain(title, site, body) {
+  (async () => {
+    const server = await serve(site);
+    const browser = await launch();
+    const { check, failures, finish } = checks(title);
+    try {
+      await body({ check, failures, browser, base: server.url });
+    } finally {
+      await browser.close();
+      await server.close();
+    }
+    finish();
+  })().catch((error) => {
+    console.error(error);
+    process.exit(1);
+  });
+}
+
+module.exports = { PHONE, serve, launch, launchFirefox, visit, firstPrompt, render, nativeScreens, suiteTable, testMain };

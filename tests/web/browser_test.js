@@ -15,7 +15,7 @@
 'use strict';
 const assert = require('assert/strict');
 const path = require('path');
-const { serve, launch, firstPrompt, nativeScreens, suiteTable, checks } = require('./browser');
+const { firstPrompt, nativeScreens, suiteTable, testMain } = require('./browser');
 
 const [site, nativeBuild, suiteTableProgram, terminalWait] = process.argv.slice(2);
 const nativeScreen = nativeScreens(nativeBuild, terminalWait);
@@ -158,35 +158,21 @@ async function weighsLittle(browser, base) {
   assert.ok(weight <= BUDGET, `dateplus's first prompt takes ${weight} bytes on the wire`);
 }
 
-async function main() {
+testMain('browser test', site, async ({ check, failures, browser, base }) => {
   const table = suiteTable(suiteTableProgram);
-  const server = await serve(site);
-  const browser = await launch();
-  const { check, failures, finish } = checks('browser test');
-  try {
-    const page = await browser.newPage();
-    page.on('pageerror', (error) => failures.push(`page error: ${error.message}`));
-    let dateplusScreen = [];
-    for (const program of table) {
-      await check(`${program.name}: the dialogue typed at once`, async () => {
-        const shown = await runs(page, server.url, program);
-        if (program.name === 'dateplus') dateplusScreen = shown;
-      });
-    }
-    await check('¿ and ñ, from a server and from the folder', async () => {
-      await showsLatin1(page, 'file://' + path.resolve(site) + '/', dateplusScreen);
+  const page = await browser.newPage();
+  page.on('pageerror', (error) => failures.push(`page error: ${error.message}`));
+  let dateplusScreen = [];
+  for (const program of table) {
+    await check(`${program.name}: the dialogue typed at once`, async () => {
+      const shown = await runs(page, base, program);
+      if (program.name === 'dateplus') dateplusScreen = shown;
     });
-    await check('Run again', () => runsAgain(page, server.url));
-    await check('Stop during a long run', () => stopsALongRun(page, server.url));
-    await check('the weight of the first prompt', () => weighsLittle(browser, server.url));
-  } finally {
-    await browser.close();
-    await server.close();
   }
-  finish();
-}
-
-main().catch((error) => {
-  console.error(error);
-  process.exit(1);
+  await check('¿ and ñ, from a server and from the folder', async () => {
+    await showsLatin1(page, 'file://' + path.resolve(site) + '/', dateplusScreen);
+  });
+  await check('Run again', () => runsAgain(page, base));
+  await check('Stop during a long run', () => stopsALongRun(page, base));
+  await check('the weight of the first prompt', () => weighsLittle(browser, base));
 });

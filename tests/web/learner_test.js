@@ -22,7 +22,7 @@
 'use strict';
 const assert = require('assert/strict');
 const { AxePuppeteer } = require('../../web/node_modules/@axe-core/puppeteer');
-const { serve, launch, launchFirefox, nativeScreens, suiteTable, checks } = require('./browser');
+const { serve, launchFirefox, nativeScreens, suiteTable, testMain } = require('./browser');
 
 const [site, nativeBuild, suiteTableProgram, terminalWait] = process.argv.slice(2);
 const nativeScreen = nativeScreens(nativeBuild, terminalWait);
@@ -315,28 +315,14 @@ async function inFirefox(base) {
   }
 }
 
-async function main() {
-  const server = await serve(site);
-  const browser = await launch();
-  const { check, finish } = checks('learner test');
-  try {
-    await check('the chooser', () => chooser(browser, server.url));
-    await check('a 320 px phone by touch', () => onPhone(browser, server.url, 320, 568));
-    await check('a 412 px phone by touch', () => onPhone(browser, server.url, 412, 915));
-    await check('the keyboard alone', () => keyboardAlone(browser, server.url));
-    await check('Spanish and English', () => languages(browser, server.url));
-    await check('axe-core', () => noAxeViolations(browser, server.url));
-    await check('offline after one visit', () => offline(browser));
-    await check('stopped runs are freed', () => stoppedRunsFreed(browser, server.url));
-    await check('dateplus in Firefox ESR', () => inFirefox(server.url));
-  } finally {
-    await browser.close();
-    await server.close();
-  }
-  finish();
-}
-
-main().catch((error) => {
-  console.error(error);
-  process.exit(1);
+testMain('learner test', site, async ({ check, browser, base }) => {
+  await check('the chooser', () => chooser(browser, base));
+  await check('a 320 px phone by touch', () => onPhone(browser, base, 320, 568));
+  await check('a 412 px phone by touch', () => onPhone(browser, base, 412, 915));
+  await check('the keyboard alone', () => keyboardAlone(browser, base));
+  await check('Spanish and English', () => languages(browser, base));
+  await check('axe-core', () => noAxeViolations(browser, base));
+  await check('offline after one visit', () => offline(browser));
+  await check('stopped runs are freed', () => stoppedRunsFreed(browser, base));
+  await check('dateplus in Firefox ESR', () => inFirefox(base));
 });
