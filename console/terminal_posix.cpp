@@ -47,15 +47,21 @@ bool opened = false;
 // Which queued bytes the terminal has shown.
 EchoLedger ledger;
 
-// SIGPIPE among those that end the program: the prompt is flushed in key
-// mode, and a reader that has gone away must not leave the terminal in it.
-constexpr int handled_signals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP, SIGPIPE,
-                                   SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
-constexpr std::size_t handled_count = std::size(handled_signals);
+// The signals whose default action ends the program and that can be
+// caught, and those that stop or continue it; each is put back to its own
+// action before the program ends or stops by it, the terminal restored
+// first. SIGPIPE is among them: the prompt is flushed in key mode, and a
+// reader that has gone away must not leave the terminal in it. Faults
+// (SIGSEGV and the like) are not: they come from the program itself and
+// leave nothing safe to do.
+constexpr int named_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,
+                                 SIGUSR1, SIGUSR2, SIGPROF, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                                 SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
 
-volatile std::sig_atomic_t arrived[handled_count];
-struct sigaction previous_actions[handled_count];
-bool installed[handled_count];
+// Indexed by signal number, as the handler finds its slot at once.
+volatile std::sig_atomic_t arrived[NSIG];
+struct sigaction previous_actions[NSIG];
+bool installed[NSIG];
 sigset_t handled_set;
 // The mask from outside the key wait, which the wait itself runs with.
 sigset_t wait_mask;
@@ -69,14 +75,6 @@ bool key_mode_on = false;
 // Key mode is on, in the foreground, and the ledger knows what came before.
 bool settled = false;
 
-std::size_t index_of(int signal_number)
-{
-    std::size_t n = 0;
-    while (handled_signals[n] != signal_number)
-        ++n;
-    return n;
-}
-
 bool is_stop(int signal_number)
 {
     return signal_number == SIGTSTP || signal_number == SIGTTIN || signal_number == SIGTTOU;
@@ -84,11 +82,20 @@ bool is_stop(int signal_number)
 
 bool ends_program(int signal_number) { return !is_stop(signal_number) && signal_number != SIGCONT; }
 
-void note_signal(int signal_number)
+void note_signal(int signal_number) { arrived[signal_number] = 1; }
+
+bool handled(int signal_number) { return sigismember(&handled_set, signal_number) == 1; }
+
+// The named signals and the real-time ones, all of which end the program
+// by default.
+void make_handled_set()
 {
-    for (std::size_t n = 0; n < handled_count; ++n)
-        if (handled_signals[n] == signal_number)
-            arrived[n] = 1;
+    sigemptyset(&handled_set);
+    for (int signal_number : named_signals)
+        sigaddset(&handled_set, signal_number);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX && signal_number < NSIG;
+         ++signal_number)
+        sigaddset(&handled_set, signal_number);
 }
 
 void set_handler(int signal_number)
@@ -402,7 +409,7 @@ void stop_as(int signal_number)
 void end_as(int signal_number)
 {
     leave_key_mode();
-    deliver(signal_number, previous_actions[index_of(signal_number)]);
+    deliver(signal_number, previous_actions[signal_number]);
 }
 
 // Waits until the program is the terminal's foreground job, as a
@@ -426,11 +433,10 @@ bool wait_for_foreground()
     struct sigaction ours {};
     sigaction(SIGTTOU, &stop, &ours);
     sigset_t let_through = just(SIGTTOU);
-    for (std::size_t n = 0; n < handled_count; ++n) {
-        const int signal_number = handled_signals[n];
-        if (installed[n] && ends_program(signal_number) &&
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (installed[signal_number] && ends_program(signal_number) &&
             sigismember(&wait_mask, signal_number) != 1) {
-            sigaction(signal_number, &previous_actions[n], nullptr);
+            sigaction(signal_number, &previous_actions[signal_number], nullptr);
             sigaddset(&let_through, signal_number);
         }
     }
@@ -439,7 +445,7 @@ bool wait_for_foreground()
     // A handler of the program's own interrupts the claim: it is made again.
     const bool interrupted = claimed != 0 && errno == EINTR;
     sigprocmask(SIG_BLOCK, &let_through, nullptr);
-    for (int signal_number : handled_signals)
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
         if (signal_number != SIGTTOU && sigismember(&let_through, signal_number) == 1)
             set_handler(signal_number);
     sigaction(SIGTTOU, &ours, nullptr);
@@ -450,11 +456,10 @@ bool wait_for_foreground()
 // What the signals that came call for.
 void act_on_signals()
 {
-    for (std::size_t n = 0; n < handled_count; ++n) {
-        if (!arrived[n])
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (!arrived[signal_number])
             continue;
-        arrived[n] = 0;
-        const int signal_number = handled_signals[n];
+        arrived[signal_number] = 0;
         if (signal_number == SIGCONT) {
             // Continued after a stop the program did not make itself (a
             // SIGSTOP): the terminal may be anyone's now.
@@ -572,18 +577,20 @@ int descriptor()
 
 KeyWait::KeyWait(void (*show_prompt)())
 {
-    sigemptyset(&handled_set);
-    for (int signal_number : handled_signals)
-        sigaddset(&handled_set, signal_number);
+    make_handled_set();
     sigprocmask(SIG_BLOCK, &handled_set, &wait_mask);
-    for (std::size_t n = 0; n < handled_count; ++n) {
-        arrived[n] = 0;
-        sigaction(handled_signals[n], nullptr, &previous_actions[n]);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        arrived[signal_number] = 0;
+        installed[signal_number] = false;
+        if (!handled(signal_number))
+            continue;
+        sigaction(signal_number, nullptr, &previous_actions[signal_number]);
         // A signal the program was started with ignored stays ignored; a
         // continue continues the program in any case.
-        installed[n] = handled_signals[n] == SIGCONT || previous_actions[n].sa_handler != SIG_IGN;
-        if (installed[n])
-            set_handler(handled_signals[n]);
+        installed[signal_number] =
+            signal_number == SIGCONT || previous_actions[signal_number].sa_handler != SIG_IGN;
+        if (installed[signal_number])
+            set_handler(signal_number);
     }
     own_settings.reset();
     key_mode_settings.reset();
@@ -596,13 +603,13 @@ KeyWait::KeyWait(void (*show_prompt)())
 KeyWait::~KeyWait()
 {
     leave_key_mode();
-    for (std::size_t n = 0; n < handled_count; ++n)
-        if (installed[n])
-            sigaction(handled_signals[n], &previous_actions[n], nullptr);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+        if (installed[signal_number])
+            sigaction(signal_number, &previous_actions[signal_number], nullptr);
     // A signal noted but not acted on yet takes its usual course now.
-    for (std::size_t n = 0; n < handled_count; ++n)
-        if (arrived[n] && handled_signals[n] != SIGCONT)
-            kill(getpid(), handled_signals[n]);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+        if (arrived[signal_number] && signal_number != SIGCONT)
+            kill(getpid(), signal_number);
     sigprocmask(SIG_SETMASK, &wait_mask, nullptr);
 }
 

@@ -133,14 +133,23 @@ TEST_P(AtEveryKeyWait, CtrlZWhereNoStopCanHappenChangesNothing)
 }
 
 // Signals the program was started with ignored stay ignored at a key wait:
-// Ctrl-C, Ctrl-\ and Ctrl-Z do nothing there.
+// Ctrl-C, Ctrl-\ and Ctrl-Z do nothing there. The keys arrive with the key
+// that answers, which the read may take first; so the dispositions are
+// checked too, at the wait itself, where a handler would act.
 TEST_P(AtEveryKeyWait, SignalsStartedIgnoredStayIgnored)
 {
     harness::Run run = run_at(GetParam(), {harness::key("\x03\x1c\x1a"
                                                         "x")});
-    run.ignored_signals = {SIGINT, SIGQUIT, SIGTSTP};
+    run.ignored_signals = {SIGINT, SIGQUIT, SIGTSTP, SIGALRM, SIGUSR1};
     run.time_limit = std::chrono::seconds(10);
-    expect_as_with_plain_key(GetParam(), run, harness::run(run));
+    const harness::Outcome outcome = harness::run(run);
+    expect_as_with_plain_key(GetParam(), run, outcome);
+    ASSERT_FALSE(outcome.ignored_at_waits.empty());
+    for (int signal_number : run.ignored_signals) {
+        const unsigned long long bit = 1ULL << (signal_number - 1);
+        for (unsigned long long ignored : outcome.ignored_at_waits)
+            EXPECT_NE(ignored & bit, 0U) << "signal " << signal_number << " not ignored at a wait";
+    }
 }
 
 // The terminal closed under a program that ignores SIGHUP (nohup): the key

@@ -697,6 +697,7 @@ void Session::answer_wait()
         out_open_ = drain(setup_.out.read_end, outcome_.out, limit_for(outcome_.out));
     outcome_.out_at_waits.push_back(outcome_.out);
     outcome_.writes_at_waits.push_back(writes);
+    outcome_.ignored_at_waits.push_back(ignored_signals(job_));
     type_answer(now);
 }
 

@@ -163,6 +163,9 @@ struct Outcome {
     // (syscw of /proc/PID/io), failed ones included.
     std::vector<std::string> out_at_waits;
     std::vector<long> writes_at_waits;
+    // The signals the program ignored at each of those waits (SigIgn of
+    // /proc/PID/status, bit n-1 for signal n).
+    std::vector<unsigned long long> ignored_at_waits;
     // The terminal's settings after the run equal those before it (false
     // after a hang-up: there is no terminal left to look at).
     bool terminal_restored = false;

@@ -53,4 +53,8 @@ long io_count(pid_t pid, const std::string &field);
 // (voluntary_ctxt_switches of /proc/PID/status); -1 once it is gone.
 long sleeps(pid_t pid);
 
+// The signals the process ignores (SigIgn of /proc/PID/status), bit n-1
+// for signal n; 0 once it is gone.
+unsigned long long ignored_signals(pid_t pid);
+
 } // namespace harness
