@@ -14,8 +14,9 @@ namespace console::platform {
 namespace {
 
 // A byte that came after a malformed sequence (a UTF-8 lead byte without its
-// continuation, a broken escape sequence) and turned out not to belong to
-// it: it starts the next key.
+// continuation on a UTF-8 terminal, a broken escape sequence) and turned out
+// not to belong to it: it starts the next key. After the closing key it is
+// lost, as no call gives a byte back to the terminal's queue.
 int held_byte = -1;
 
 } // namespace
@@ -37,7 +38,7 @@ int read_key(void (*show_prompt)())
     key[0] = static_cast<unsigned char>(first);
     std::size_t length = 1;
     for (;;) {
-        const KeyExtent extent = key_extent(key, length);
+        const KeyExtent extent = key_extent(key, length, wait.utf8());
         if (extent.length < length) {
             held_byte = key[length - 1];
             break;

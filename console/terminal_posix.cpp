@@ -646,6 +646,8 @@ int KeyWait::next_byte(Wait wait)
     }
 }
 
+bool KeyWait::utf8() const { return own_settings && (own_settings->c_iflag & IUTF8) != 0; }
+
 void number_read_took(unsigned char byte)
 {
     if (!ledger.take() || terminal < 0)

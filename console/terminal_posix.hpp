@@ -30,6 +30,11 @@ class KeyWait {
     // The next byte typed, or -1: the terminal cannot be read (for_key), or
     // nothing came within the short wait (for_rest_of_key).
     int next_byte(Wait wait);
+
+    // The terminal sends UTF-8 (its IUTF8 flag, which terminal emulators set
+    // in a UTF-8 locale): a key may be a character of several bytes.
+    // Otherwise each byte is a key but for escape sequences.
+    bool utf8() const;
 };
 
 // The descriptor of the controlling terminal, opened on first use; -1 when

@@ -484,6 +484,11 @@ void Session::start()
         setup_.master = master_;
         setup_.slave = slave_;
         before_ = settings_of(slave_);
+        if (spec_.utf8)
+            before_.c_iflag |= IUTF8;
+        else
+            before_.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+        set_settings(slave_, before_);
         lines_ = typed_lines(spec_.input, static_cast<char>(before_.c_cc[VEOF]));
     }
     if (spec_.input_mode != Input::terminal)

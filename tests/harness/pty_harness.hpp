@@ -132,6 +132,9 @@ struct Run {
     // SIGTSTP, SIGTTIN and SIGTTOU where they would stop it, and Ctrl-Z
     // cannot stop it. (SIGSTOP still does.)
     bool job_control = true;
+    // The terminal's IUTF8 flag, which terminal emulators set in a UTF-8
+    // locale (tmux always); false: a Latin-1 terminal, one byte a character.
+    bool utf8 = true;
     // Signals the program starts with ignored, as under `nohup` (SIGHUP) or
     // after `trap '' PIPE` (SIGPIPE); every other signal starts at its
     // default.
