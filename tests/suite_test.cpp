@@ -47,11 +47,15 @@ TEST_P(EveryProgram, ReportsOutputThatCannotBeWritten)
     }
 }
 
+// No key is given: a program whose first prompt is a key's meets the broken
+// pipe as it shows that prompt in key mode, and must end there, before it
+// waits. A key at hand would hide a wait that began with the signal noted
+// and unanswered (signals unblocked, then the wait, in two steps).
 TEST_P(EveryProgram, EndsQuietlyOnABrokenPipe)
 {
     harness::Run run = full_run(GetParam());
     run.output = harness::Output::broken;
-    run.further_keys = " ";
+    run.keys.clear();
     const harness::Outcome outcome = harness::run(run);
     EXPECT_EQ(outcome.trouble, "");
     EXPECT_EQ(outcome.signal, SIGPIPE);

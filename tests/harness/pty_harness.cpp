@@ -692,6 +692,11 @@ void Session::answer_wait()
         ++outcome_.keys_used;
         take_action(*next);
     }
+    if (wait == Wait::without_mask) {
+        abandon("the program waits at the terminal in poll() or select(), or with no signal "
+                "mask: a signal that came as it began to wait goes unanswered");
+        return;
+    }
     if (wait != Wait::for_user)
         return;
     const long writes = io_count(job_, "syscw");

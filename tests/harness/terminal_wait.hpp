@@ -15,12 +15,18 @@ enum class Wait {
     // Running, stopped, gone, or asleep in anything else.
     none,
     // Asleep in read() on a terminal (its own, or /dev/tty), or in ppoll()
-    // with no timeout: the key read waits there for the first byte of a key.
+    // (or pselect()) with a signal mask and no timeout: the key read waits
+    // there for the first byte of a key.
     for_user,
     // Asleep in ppoll() with a timeout: the key read has taken the first
     // bytes of a key (a lone ESC, a UTF-8 lead byte) and waits a moment for
     // the rest. Typing now splits a key in transit; it is no wait to answer.
     timed,
+    // Asleep in poll() or select(), or in ppoll() or pselect() with no
+    // signal mask: a wait that cannot let the signals through in the same
+    // step as it begins, so one that came just before it goes unanswered
+    // until a key comes. No key read of the programs waits so.
+    without_mask,
 };
 
 // The system calls are this machine's: a program run under qemu-user shows
