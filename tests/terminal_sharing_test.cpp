@@ -152,6 +152,17 @@ TEST_P(AtEveryKeyWait, SignalsStartedIgnoredStayIgnored)
     }
 }
 
+// Moved to the background while it waits, with no signal (a shell's
+// tcsetpgrp), the key read gets EIO from the terminal when the key comes.
+// That is no hang-up: it stops until fg, then takes the key.
+TEST_P(AtEveryKeyWait, EioInTheBackgroundIsNoHangUp)
+{
+    const harness::Run run = run_at(GetParam(), {harness::in_background("x")});
+    const harness::Outcome outcome = harness::run(run);
+    expect_as_with_plain_key(GetParam(), run, outcome);
+    EXPECT_EQ(outcome.restored_while_stopped.size(), 1u);
+}
+
 // The terminal closed under a program that ignores SIGHUP (nohup): the key
 // read has no key, and the dialogue runs to its end by itself.
 TEST_P(AtEveryKeyWait, HangUpWithSighupIgnoredEndsTheDialogue)

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -172,6 +173,19 @@ void close_from_3()
     fail_in_child("exec " + setup.command[0], 127);
 }
 
+// The job-control parent's terminal, for its SIGUSR1 handler.
+int parents_terminal = -1;
+
+// SIGUSR1 to the job-control parent: the terminal's foreground becomes its
+// own group, the job is in the background and gets no signal of it (see
+// Action::to_background). SIGTTOU is ignored here, so the change is made.
+void take_the_foreground(int)
+{
+    const int error = errno;
+    tcsetpgrp(parents_terminal, getpgrp());
+    errno = error;
+}
+
 // A minimal job-control shell: a new session with the pseudo-terminal as its
 // controlling terminal, the program as its foreground job, and fg after a stop
 // once the harness says so. Without job control, the program stays in this
@@ -195,6 +209,10 @@ void close_from_3()
     const int terminal = setup.run->input_mode != Input::no_terminal
                              ? take_controlling_terminal(setup.slave_path, 125)
                              : -1;
+
+    parents_terminal = terminal;
+    if (signal(SIGUSR1, take_the_foreground) == SIG_ERR)
+        fail_in_child("signal", 125);
 
     int gate[2];
     if (pipe(gate) != 0)
@@ -245,6 +263,9 @@ void close_from_3()
             }
             if (read_command != 1)
                 fail_in_child("read from the harness", 125);
+            // fg: the job has the foreground again if it was taken.
+            if (job_control && terminal >= 0 && tcsetpgrp(terminal, job) != 0)
+                fail_in_child("tcsetpgrp", 125);
             if (kill(job_control ? -job : job, SIGCONT) != 0)
                 fail_in_child("kill", 125);
             continue;
@@ -758,6 +779,15 @@ void Session::type_answer(const termios &now)
 void Session::take_action(const Action &action)
 {
     out_at_action_ = outcome_.out.size();
+    if (action.to_background) {
+        signal_job(parent_, SIGUSR1);
+        // The master side tells the slave's foreground group; the change
+        // is one system call away.
+        pid_t group = job_;
+        while (ioctl(master_, TIOCGPGRP, &group) == 0 && group == job_ &&
+               std::chrono::steady_clock::now() <= deadline_) {
+        }
+    }
     if (action.signal != 0)
         signal_job(job_, action.signal);
     else if (!action.bytes.empty())

@@ -68,6 +68,12 @@ struct Action {
     bool hang_up = false;
     When when = When::key_wait;
     std::string shown;
+    // Before the bytes are typed, the job-control parent takes the
+    // terminal's foreground for its own group, and the program gets no
+    // signal of it: as a job-control shell's tcsetpgrp does. A read of the
+    // terminal then fails with EIO (the program blocks SIGTTIN); the parent
+    // gives the foreground back at the next stop, with the continue (fg).
+    bool to_background = false;
     // The bytes are a key the terminal turns into a signal (Ctrl-Z, Ctrl-C):
     // no read of the program's completes, so the answer counts as taken once
     // the program has woken and gone to sleep again.
@@ -90,6 +96,12 @@ inline Action signal_key(std::string bytes)
 {
     Action action = key(std::move(bytes));
     action.signal_key = true;
+    return action;
+}
+inline Action in_background(std::string bytes)
+{
+    Action action = key(std::move(bytes));
+    action.to_background = true;
     return action;
 }
 inline Action hang_up(std::string typed_first = {})
