@@ -135,7 +135,8 @@ bool same_settings(const termios &a, const termios &b)
 }
 
 // No echo and no line editing; no extended input processing, so Ctrl-V and
-// Ctrl-O are keys; no flow control, so Ctrl-S and Ctrl-Q are keys. Signal
+// Ctrl-O are keys (Linux acts on them only in canonical mode, the BSDs in
+// any); no flow control, so Ctrl-S and Ctrl-Q are keys. Signal
 // keys stay on, so Ctrl-C and Ctrl-Z act as anywhere else.
 termios key_mode_of(const termios &settings)
 {

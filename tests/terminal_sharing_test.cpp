@@ -107,12 +107,13 @@ TEST_P(AtEveryKeyWait, KeySplitInTransitIsOneKey)
     }
 }
 
-// Keys that the terminal's extended input processing would consume (Ctrl-V
-// quotes the next key, Ctrl-O discards output) and flow control keys are
-// each one key press during a key wait, as on the original console.
+// Flow control keys (Ctrl-S, Ctrl-Q), which the terminal would consume, are
+// each one key press during a key wait, as on the original console. Ctrl-V
+// and Ctrl-O are keys too, but Linux acts on them (IEXTEN) only in
+// canonical mode, so no row here could fail on them.
 TEST_P(AtEveryKeyWait, ControlKeysTheTerminalWouldConsumeAreKeys)
 {
-    for (const char *control : {"\x16", "\x0f", "\x13", "\x11"}) {
+    for (const char *control : {"\x13", "\x11"}) {
         SCOPED_TRACE(testing::PrintToString(std::string(control)));
         harness::Run run = run_at(GetParam(), {harness::key(control)});
         // Taken by the terminal, the key leaves the read waiting for good.
