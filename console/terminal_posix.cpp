@@ -6,7 +6,7 @@
 // and waits in one step, so none can land between a check and the wait.
 // The terminal work they call for is done afterwards by plain code: put the
 // settings back and end or stop as the signal would, and after a continue
-// (or a stop that cannot happen) enter key mode again.
+// (or a stop the kernel discarded) enter key mode again.
 //
 // Whose settings. The terminal's own settings are taken once, the first
 // time the wait runs in the foreground; a program continued in the
@@ -214,39 +214,6 @@ pid_t parent_of(const char *pid)
     return process_stat(pid, state, parent) ? parent : 0;
 }
 
-// Whether a stop signal's default action really stops the program. The
-// kernel discards it in an orphaned process group, one where no member has
-// its parent in another group of the same session: no job-control shell is
-// there to continue it (a program started by `tmux new-session`,
-// `script -c` or `xterm -e`). /proc lists the processes; their groups come
-// from the system itself (an emulator such as qemu-user shows made-up
-// groups in its own /proc/PID/stat). Where /proc cannot be listed, the
-// program's own parent decides.
-bool stop_can_happen()
-{
-    const pid_t group = getpgrp();
-    const pid_t session = getsid(0);
-    const auto parent_outside = [&](pid_t parent) {
-        return parent > 0 && getpgid(parent) != group && getsid(parent) == session;
-    };
-    DIR *processes = opendir("/proc");
-    if (processes == nullptr)
-        return parent_outside(getppid());
-    bool can = false;
-    while (const dirent *entry = readdir(processes)) {
-        char *end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0' || getpgid(static_cast<pid_t>(pid)) != group)
-            continue;
-        if (parent_outside(parent_of(entry->d_name))) {
-            can = true;
-            break;
-        }
-    }
-    closedir(processes);
-    return can;
-}
-
 // Whether a process of this program's group has not ended yet, other than
 // the program itself and its ancestors (a subshell that runs it waits for
 // it): another part of its pipeline.
@@ -375,17 +342,17 @@ bool take_pending(int signal_number)
 
 // Sends the signal to the program with the given action, lets it through,
 // and blocks it again: with its default action the program ends or stops
-// here. A stop is cancelled by a continue that came after the decision to
-// stop (fg typed just then), as the kernel cancels any pending stop: it
-// discards a stop signal pending when a SIGCONT arrives, and one that
-// arrived before is seen here.
+// here. The kernel keeps a stop and a continue from both being pending:
+// sending a stop signal discards a pending SIGCONT, and a SIGCONT (fg typed
+// just then) discards a pending stop. In an orphaned process group, where
+// no job-control shell could continue the program (`tmux new-session`,
+// `script -c`, `xterm -e`), it discards a stop signal whose action is the
+// default, and the program goes on.
 void deliver(int signal_number, const struct sigaction &action)
 {
     const sigset_t one = just(signal_number);
     sigaction(signal_number, &action, nullptr);
     kill(getpid(), signal_number);
-    if (is_stop(signal_number) && take_pending(SIGCONT))
-        take_pending(signal_number);
     sigprocmask(SIG_UNBLOCK, &one, nullptr);
     sigprocmask(SIG_BLOCK, &one, nullptr);
     set_handler(signal_number);
@@ -400,9 +367,9 @@ void stop_as(int signal_number)
     stop.sa_handler = SIG_DFL;
     deliver(signal_number, stop);
     // The continue that ended the stop is accounted for: the wait settles
-    // again from what the terminal shows now.
+    // again (leave_key_mode made it unsettled) from what the terminal shows
+    // now, after a stop the kernel discarded as well.
     take_pending(SIGCONT);
-    settled = false;
 }
 
 // Ends the program as the signal would have, with the terminal's settings
@@ -466,10 +433,7 @@ void act_on_signals()
             // SIGSTOP): the terminal may be anyone's now.
             settled = false;
         } else if (is_stop(signal_number)) {
-            // Where no stop can happen, nothing changes: the wait goes on
-            // in key mode.
-            if (stop_can_happen())
-                stop_as(signal_number);
+            stop_as(signal_number);
         } else {
             end_as(signal_number);
         }
@@ -527,33 +491,6 @@ bool settle()
         settled = true;
     }
     return true;
-}
-
-timespec after_ms(long ms)
-{
-    timespec at;
-    clock_gettime(CLOCK_MONOTONIC, &at);
-    at.tv_sec += ms / 1000;
-    at.tv_nsec += (ms % 1000) * 1000000;
-    if (at.tv_nsec >= 1000000000) {
-        at.tv_sec += 1;
-        at.tv_nsec -= 1000000000;
-    }
-    return at;
-}
-
-// The time from now until the deadline; false once it has passed.
-bool time_left(const timespec &deadline, timespec &left)
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    left.tv_sec = deadline.tv_sec - now.tv_sec;
-    left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
-    if (left.tv_nsec < 0) {
-        left.tv_sec -= 1;
-        left.tv_nsec += 1000000000;
-    }
-    return left.tv_sec >= 0 && (left.tv_sec > 0 || left.tv_nsec > 0);
 }
 
 } // namespace
@@ -616,17 +553,16 @@ KeyWait::~KeyWait()
 
 int KeyWait::next_byte(Wait wait)
 {
-    const bool timed = wait == Wait::for_rest_of_key;
-    const timespec deadline = timed ? after_ms(rest_of_key_ms) : timespec{};
+    // A signal or another reader of the terminal starts the short wait
+    // again: the rest of a key still has its time after a stop.
+    const timespec rest_of_key{0, rest_of_key_ms * 1000000};
+    const timespec *timeout = wait == Wait::for_rest_of_key ? &rest_of_key : nullptr;
     for (;;) {
         act_on_signals();
         if (!settle())
             return -1;
-        timespec left{};
-        if (timed && !time_left(deadline, left))
-            return -1;
         pollfd ready = {terminal, POLLIN, 0};
-        const int count = ppoll(&ready, 1, timed ? &left : nullptr, &wait_mask);
+        const int count = ppoll(&ready, 1, timeout, &wait_mask);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
