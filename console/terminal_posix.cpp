@@ -47,6 +47,13 @@ bool opened = false;
 // Which queued bytes the terminal has shown.
 EchoLedger ledger;
 
+// A byte read past a malformed key, which starts the next key; -1: none.
+int held_byte = -1;
+
+// Only one key wait at a time: the signal handlers and the terminal's modes
+// are the program's, not the wait's.
+bool a_wait_exists = false;
+
 // The signals whose default action ends the program and that can be
 // caught, and those that stop or continue it; each is put back to its own
 // action before the program ends or stops by it, the terminal restored
@@ -60,20 +67,7 @@ constexpr int named_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SI
 
 // Indexed by signal number, as the handler finds its slot at once.
 volatile std::sig_atomic_t arrived[NSIG];
-struct sigaction previous_actions[NSIG];
-bool installed[NSIG];
 sigset_t handled_set;
-// The mask from outside the key wait, which the wait itself runs with.
-sigset_t wait_mask;
-
-// The terminal's own settings, and the key mode as the terminal reported it
-// once set.
-std::optional<termios> own_settings;
-std::optional<termios> key_mode_settings;
-// This wait has put key mode on and not yet put the own settings back.
-bool key_mode_on = false;
-// Key mode is on, in the foreground, and the ledger knows what came before.
-bool settled = false;
 
 bool is_stop(int signal_number)
 {
@@ -298,33 +292,13 @@ void put_own_settings_back_after_others()
 // This key wait's key mode was replaced by another program's settings.
 // Only the first such key mode matters: a pager saves the terminal's
 // settings once, when it starts.
-void note_key_mode_taken()
+void note_key_mode_taken(const termios &key_mode, const termios &own)
 {
     if (taken_key_mode)
         return;
-    taken_key_mode = key_mode_settings;
-    own_under_taken = own_settings;
+    taken_key_mode = key_mode;
+    own_under_taken = own;
     std::atexit(put_own_settings_back_after_others);
-}
-
-// Puts the terminal's own settings back, unless it is no longer in this
-// wait's key mode (another program has set it since) or the program is
-// not in the foreground.
-void leave_key_mode()
-{
-    if (!key_mode_on)
-        return;
-    key_mode_on = false;
-    settled = false;
-    // Whatever arrived during key mode was not shown.
-    ledger.arrived(queued_bytes(), false);
-    termios now;
-    if (place() != Place::foreground || tcgetattr(terminal, &now) != 0)
-        return;
-    if (same_settings(now, *key_mode_settings))
-        set_settings(*own_settings);
-    else
-        note_key_mode_taken();
 }
 
 // Takes the signal if it is pending (blocked, not yet delivered); true when
@@ -358,9 +332,31 @@ void deliver(int signal_number, const struct sigaction &action)
     set_handler(signal_number);
 }
 
+} // namespace
+
+// Puts the terminal's own settings back, unless it is no longer in this
+// wait's key mode (another program has set it since) or the program is
+// not in the foreground.
+void KeyWait::leave_key_mode()
+{
+    if (!key_mode_on_)
+        return;
+    key_mode_on_ = false;
+    settled_ = false;
+    // Whatever arrived during key mode was not shown.
+    ledger.arrived(queued_bytes(), false);
+    termios now;
+    if (place() != Place::foreground || tcgetattr(terminal, &now) != 0)
+        return;
+    if (same_settings(now, *key_mode_))
+        set_settings(*own_);
+    else
+        note_key_mode_taken(*key_mode_, *own_);
+}
+
 // Stops the program as the signal would have, with the terminal's settings
 // put back for the shell; returns once it is continued.
-void stop_as(int signal_number)
+void KeyWait::stop_as(int signal_number)
 {
     leave_key_mode();
     struct sigaction stop {};
@@ -374,10 +370,10 @@ void stop_as(int signal_number)
 
 // Ends the program as the signal would have, with the terminal's settings
 // put back; returns only where the program had a handler of its own.
-void end_as(int signal_number)
+void KeyWait::end_as(int signal_number)
 {
     leave_key_mode();
-    deliver(signal_number, previous_actions[signal_number]);
+    deliver(signal_number, previous_[signal_number]);
 }
 
 // Waits until the program is the terminal's foreground job, as a
@@ -393,7 +389,7 @@ void end_as(int signal_number)
 // continue restarts the claim and stops the program again: `kill %1` or a
 // timeout could not end it. Here it has nothing to put back, as key mode is
 // off or the program may not change the terminal from the background.
-bool wait_for_foreground()
+bool KeyWait::wait_for_foreground()
 {
     leave_key_mode();
     struct sigaction stop {};
@@ -402,9 +398,9 @@ bool wait_for_foreground()
     sigaction(SIGTTOU, &stop, &ours);
     sigset_t let_through = just(SIGTTOU);
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        if (installed[signal_number] && ends_program(signal_number) &&
-            sigismember(&wait_mask, signal_number) != 1) {
-            sigaction(signal_number, &previous_actions[signal_number], nullptr);
+        if (installed_[signal_number] && ends_program(signal_number) &&
+            sigismember(&outside_mask_, signal_number) != 1) {
+            sigaction(signal_number, &previous_[signal_number], nullptr);
             sigaddset(&let_through, signal_number);
         }
     }
@@ -422,7 +418,7 @@ bool wait_for_foreground()
 }
 
 // What the signals that came call for.
-void act_on_signals()
+void KeyWait::act_on_signals()
 {
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
         if (!arrived[signal_number])
@@ -431,7 +427,7 @@ void act_on_signals()
         if (signal_number == SIGCONT) {
             // Continued after a stop the program did not make itself (a
             // SIGSTOP): the terminal may be anyone's now.
-            settled = false;
+            settled_ = false;
         } else if (is_stop(signal_number)) {
             stop_as(signal_number);
         } else {
@@ -442,9 +438,9 @@ void act_on_signals()
 
 // Key mode, in the foreground, with the ledger up to date; false when the
 // terminal cannot be read at all.
-bool settle()
+bool KeyWait::settle()
 {
-    while (!settled) {
+    while (!settled_) {
         act_on_signals();
         // Continues so far are accounted for by looking at the terminal
         // now; one pending after this look is a new one (see stop_as).
@@ -460,21 +456,21 @@ bool settle()
         termios now;
         if (tcgetattr(terminal, &now) != 0)
             return false;
-        if (key_mode_on && same_settings(now, *key_mode_settings)) {
+        if (key_mode_on_ && same_settings(now, *key_mode_)) {
             // Stopped and continued with nothing setting the terminal
             // meanwhile: what arrived was not shown.
             ledger.arrived(queued_bytes(), false);
-            settled = true;
+            settled_ = true;
             break;
         }
-        const termios own = own_settings ? *own_settings : now;
+        const termios own = own_ ? *own_ : now;
         const termios key_mode = key_mode_of(own);
         if (!set_settings(key_mode)) {
             if (errno == EINTR)
                 continue; // SIGTTOU: moved to the background
             return false;
         }
-        own_settings = own;
+        own_ = own;
         termios set;
         if (tcgetattr(terminal, &set) != 0)
             return false;
@@ -482,18 +478,16 @@ bool settle()
         // settings, made between the two calls: a pager starting in the same
         // pipeline, which saved this key mode as the terminal's own. The key
         // mode is then the one to look for (see note_key_mode_taken).
-        key_mode_settings = same_apart_from_hardware(set, key_mode) ? set : key_mode;
-        key_mode_on = true;
+        key_mode_ = same_apart_from_hardware(set, key_mode) ? set : key_mode;
+        key_mode_on_ = true;
         // What is queued now arrived before key mode: the terminal showed
         // it. A byte arriving just before this measure counts as shown too:
         // at worst a byte goes unshown, never shown twice.
         ledger.arrived(queued_bytes(), true);
-        settled = true;
+        settled_ = true;
     }
     return true;
 }
-
-} // namespace
 
 int descriptor()
 {
@@ -515,25 +509,24 @@ int descriptor()
 
 KeyWait::KeyWait(void (*show_prompt)())
 {
+    if (a_wait_exists)
+        std::abort();
+    a_wait_exists = true;
     make_handled_set();
-    sigprocmask(SIG_BLOCK, &handled_set, &wait_mask);
+    sigprocmask(SIG_BLOCK, &handled_set, &outside_mask_);
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
         arrived[signal_number] = 0;
-        installed[signal_number] = false;
+        installed_[signal_number] = false;
         if (!handled(signal_number))
             continue;
-        sigaction(signal_number, nullptr, &previous_actions[signal_number]);
+        sigaction(signal_number, nullptr, &previous_[signal_number]);
         // A signal the program was started with ignored stays ignored; a
         // continue continues the program in any case.
-        installed[signal_number] =
-            signal_number == SIGCONT || previous_actions[signal_number].sa_handler != SIG_IGN;
-        if (installed[signal_number])
+        installed_[signal_number] =
+            signal_number == SIGCONT || previous_[signal_number].sa_handler != SIG_IGN;
+        if (installed_[signal_number])
             set_handler(signal_number);
     }
-    own_settings.reset();
-    key_mode_settings.reset();
-    key_mode_on = false;
-    settled = false;
     settle();
     show_prompt();
 }
@@ -542,13 +535,14 @@ KeyWait::~KeyWait()
 {
     leave_key_mode();
     for (int signal_number = 1; signal_number < NSIG; ++signal_number)
-        if (installed[signal_number])
-            sigaction(signal_number, &previous_actions[signal_number], nullptr);
+        if (installed_[signal_number])
+            sigaction(signal_number, &previous_[signal_number], nullptr);
     // A signal noted but not acted on yet takes its usual course now.
     for (int signal_number = 1; signal_number < NSIG; ++signal_number)
         if (arrived[signal_number] && signal_number != SIGCONT)
             kill(getpid(), signal_number);
-    sigprocmask(SIG_SETMASK, &wait_mask, nullptr);
+    sigprocmask(SIG_SETMASK, &outside_mask_, nullptr);
+    a_wait_exists = false;
 }
 
 int KeyWait::next_byte(Wait wait)
@@ -557,12 +551,17 @@ int KeyWait::next_byte(Wait wait)
     // again: the rest of a key still has its time after a stop.
     const timespec rest_of_key{0, rest_of_key_ms * 1000000};
     const timespec *timeout = wait == Wait::for_rest_of_key ? &rest_of_key : nullptr;
+    if (held_byte >= 0) {
+        const int byte = held_byte;
+        held_byte = -1;
+        return byte;
+    }
     for (;;) {
         act_on_signals();
         if (!settle())
             return -1;
         pollfd ready = {terminal, POLLIN, 0};
-        const int count = ppoll(&ready, 1, timeout, &wait_mask);
+        const int count = ppoll(&ready, 1, timeout, &outside_mask_);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
@@ -576,14 +575,16 @@ int KeyWait::next_byte(Wait wait)
         if (got < 0 && (errno == EAGAIN || errno == EINTR))
             continue; // another reader of the terminal took it
         if (got < 0 && errno == EIO && place() == Place::background) {
-            settled = false; // moved to the background since the wait began
+            settled_ = false; // moved to the background since the wait began
             continue;
         }
         return -1; // hung up
     }
 }
 
-bool KeyWait::utf8() const { return own_settings && (own_settings->c_iflag & IUTF8) != 0; }
+void KeyWait::give_back(unsigned char byte) { held_byte = byte; }
+
+bool KeyWait::utf8() const { return own_ && (own_->c_iflag & IUTF8) != 0; }
 
 void number_read_took(unsigned char byte)
 {
