@@ -17,6 +17,7 @@
 // terminal) keeps its own.
 #include "terminal_posix.hpp"
 #include "echo_ledger.hpp"
+#include "settings_posix.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -109,23 +110,6 @@ sigset_t just(int signal_number)
     sigemptyset(&set);
     sigaddset(&set, signal_number);
     return set;
-}
-
-// The same in all but the hardware control flags (c_cflag), which the
-// terminal may adjust to what its line supports when they are set.
-bool same_apart_from_hardware(const termios &a, const termios &b)
-{
-    if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_lflag != b.c_lflag)
-        return false;
-    for (std::size_t n = 0; n < NCCS; ++n)
-        if (a.c_cc[n] != b.c_cc[n])
-            return false;
-    return true;
-}
-
-bool same_settings(const termios &a, const termios &b)
-{
-    return a.c_cflag == b.c_cflag && same_apart_from_hardware(a, b);
 }
 
 // No echo and no line editing; no extended input processing, so Ctrl-V and

@@ -237,27 +237,6 @@ std::string settings_for_programs(harness::Shell &shell)
     return settings;
 }
 
-// Reaped, or a zombie; a /proc file that cannot be read says nothing.
-bool ended(pid_t pid)
-{
-    if (kill(pid, 0) != 0)
-        return errno == ESRCH;
-    const std::string stat = harness::file_text("/proc/" + std::to_string(pid) + "/stat");
-    const auto name_end = stat.rfind(')');
-    return name_end != std::string::npos && stat.compare(name_end, 3, ") Z") == 0;
-}
-
-// Whether the process ends within half a minute.
-bool ends(pid_t pid)
-{
-    bool gone = ended(pid);
-    for (int n = 0; n < 30000 && !gone; ++n) {
-        usleep(1000);
-        gone = ended(pid);
-    }
-    return gone;
-}
-
 // A line as a person types it at the terminal, with a slip mended: its last
 // character first mistyped, then erased with Backspace. Only the terminal's
 // own line editing gives the line as meant; in key mode, or any mode without
@@ -310,7 +289,7 @@ class ShellDialogue {
     {
         typed_up_to(program_.typed.size());
         // Once the program has ended, whatever is typed is the shell's.
-        ASSERT_TRUE(ends(pid_));
+        shell_.wait_until_ended(pid_);
         EXPECT_EQ(settings_for_programs(shell_), settings_before_);
         EXPECT_EQ(harness::file_text(output_), expected_output());
     }
@@ -466,7 +445,7 @@ TEST_P(EveryProgramInTheShell, StoppedAtAKeyWaitEndsAtASignal)
             // ahead in the first case.
             shell.wait_for("Stopped");
             shell.type(std::string(kill_command) + "\r");
-            EXPECT_TRUE(ends(pid));
+            shell.wait_until_ended(pid);
             EXPECT_EQ(settings_for_programs(shell), settings_before);
         }
     }
@@ -491,17 +470,50 @@ TEST_P(EveryProgramInTheShell, StoppedUnderTimeoutEndsAtItsSignal)
 INSTANTIATE_TEST_SUITE_P(Suite, EveryProgramInTheShell, testing::ValuesIn(suite::programs),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A fifo that holds a command back until the test writes to it: a pager
+// started once countgen waits in key mode, with no sleep.
+class StartGate {
+  public:
+    StartGate() : path_(testing::TempDir() + "drills_pager_start_" + std::to_string(getpid()))
+    {
+        unlink(path_.c_str());
+        if (mkfifo(path_.c_str(), 0600) != 0)
+            ADD_FAILURE() << "mkfifo " << path_;
+    }
+    ~StartGate() { unlink(path_.c_str()); }
+    StartGate(const StartGate &) = delete;
+    StartGate &operator=(const StartGate &) = delete;
+
+    // The command, run once the gate opens.
+    std::string behind(const std::string &command) const
+    {
+        return "{ read -r _ < " + harness::Shell::quoted(path_) + "; " + command + "; }";
+    }
+    void open_it() const
+    {
+        const int start = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(start, 0);
+        ASSERT_EQ(write(start, "\n", 1), 1);
+        close(start);
+    }
+
+  private:
+    std::string path_;
+};
+
 // A pager reads the same terminal: `echo 5 | countgen | less`. The first q
 // is countgen's closing key; less keeps its own settings, so the second q
-// quits it at once. The pager starts a moment late, once countgen waits in
-// key mode, as it often does.
+// quits it at once. The pager starts once countgen waits in key mode, as it
+// often does.
 TEST(Pager, KeepsItsSettingsAfterTheProgramsKey)
 {
+    const StartGate gate;
     harness::Shell shell(std::chrono::seconds(10));
-    shell.type("echo 5 | " + harness::Shell::command_line("countgen") +
-               " | { sleep 0.2; less; }\r");
+    shell.type("echo 5 | " + harness::Shell::command_line("countgen") + " | " +
+               gate.behind("less") + "\r");
     const pid_t countgen = shell.pid_of("countgen");
     shell.wait_until_waiting(countgen);
+    gate.open_it();
     shell.wait_for("30");
     shell.type("q");
     shell.wait_for("(END)");
@@ -518,24 +530,17 @@ TEST(Pager, KeepsItsSettingsAfterTheProgramsKey)
 // certain, as countgen's wait releases the pager through a fifo.
 TEST(Pager, TheShellGetsItsSettingsBack)
 {
-    const std::string fifo = testing::TempDir() + "drills_pager_start_" + std::to_string(getpid());
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const bool pager_after_key_mode : {false, true}) {
         SCOPED_TRACE(pager_after_key_mode ? "pager started once countgen waits" : "as typed");
+        const StartGate gate;
         harness::Shell shell(std::chrono::seconds(10));
         const std::string settings_before = settings_for_programs(shell);
-        const std::string pager =
-            pager_after_key_mode ? "{ read -r _ < " + harness::Shell::quoted(fifo) + "; less; }"
-                                 : "less";
+        const std::string pager = pager_after_key_mode ? gate.behind("less") : "less";
         shell.type("echo 5 | " + harness::Shell::command_line("countgen") + " | " + pager + "\r");
         const pid_t countgen = shell.pid_of("countgen");
         shell.wait_until_waiting(countgen);
-        if (pager_after_key_mode) {
-            const int start = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-            ASSERT_GE(start, 0);
-            ASSERT_EQ(write(start, "\n", 1), 1);
-            close(start);
-        }
+        if (pager_after_key_mode)
+            gate.open_it();
         shell.wait_for("30");
         shell.type("q");
         shell.wait_for("(END)");
@@ -544,7 +549,6 @@ TEST(Pager, TheShellGetsItsSettingsBack)
         shell.wait_for_prompt();
         EXPECT_EQ(settings_for_programs(shell), settings_before);
     }
-    unlink(fifo.c_str());
 }
 
 // --- Output that fails ---------------------------------------------------

@@ -858,12 +858,6 @@ std::vector<std::string> program_command(const std::string &program)
     return command;
 }
 
-bool same_settings(const termios &a, const termios &b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
-}
-
 const char *name_of(Input mode)
 {
     switch (mode) {

@@ -22,6 +22,8 @@
 
 #include <termios.h>
 
+#include "settings_posix.hpp"
+
 namespace harness {
 
 // Where standard input comes from, and whether the program has a terminal.
@@ -211,7 +213,8 @@ std::vector<std::string> program_command(const std::string &program);
 inline const Input input_modes[] = {Input::pipe, Input::terminal};
 const char *name_of(Input mode);
 
-// The two settings are the same in every flag and control character.
-bool same_settings(const termios &a, const termios &b);
+// The two settings are the same in every flag and control character: the
+// console's own comparison.
+using console::terminal::same_settings;
 
 } // namespace harness
