@@ -16,10 +16,14 @@ namespace detail {
 
 constexpr unsigned char escape = 0x1b;
 
-// A UTF-8 character of 2 to 4 bytes, or any other single byte. A byte that
-// does not continue the character ends it, so a Latin-1 byte alone is one key.
-constexpr KeyExtent character_extent(const unsigned char *bytes, std::size_t size)
+// A UTF-8 character of 2 to 4 bytes from a UTF-8 terminal, or any other
+// single byte. A byte that does not continue the character ends it, so a
+// Latin-1 byte alone is one key; from a terminal that is not UTF-8 every
+// byte is one, and nothing after it is read to see.
+constexpr KeyExtent character_extent(const unsigned char *bytes, std::size_t size, bool utf8)
 {
+    if (!utf8)
+        return {1, true};
     const unsigned char lead = bytes[0];
     std::size_t needed = 1;
     if (lead >= 0xc2 && lead <= 0xdf)
@@ -40,11 +44,12 @@ constexpr KeyExtent character_extent(const unsigned char *bytes, std::size_t siz
 
 // Keys: ESC [ params final (CSI), ESC O x (SS3), Alt+key (ESC and the
 // character after it, or ESC ESC), a lone ESC, a UTF-8 character of 2 to 4
-// bytes, or any other single byte. `size` must be at least 1.
-constexpr KeyExtent key_extent(const unsigned char *bytes, std::size_t size)
+// bytes (where the terminal sends UTF-8), or any other single byte. `size`
+// must be at least 1.
+constexpr KeyExtent key_extent(const unsigned char *bytes, std::size_t size, bool utf8)
 {
     if (bytes[0] != detail::escape)
-        return detail::character_extent(bytes, size);
+        return detail::character_extent(bytes, size, utf8);
     if (size == 1)
         return {1, false};
     if (bytes[1] == 'O')
@@ -52,7 +57,7 @@ constexpr KeyExtent key_extent(const unsigned char *bytes, std::size_t size)
     if (bytes[1] == detail::escape)
         return {2, true};
     if (bytes[1] != '[') {
-        const KeyExtent alt = detail::character_extent(bytes + 1, size - 1);
+        const KeyExtent alt = detail::character_extent(bytes + 1, size - 1, utf8);
         return {alt.length + 1, alt.complete};
     }
     std::size_t n = 2;

@@ -11,14 +11,6 @@
 #include <cstddef>
 
 namespace console::platform {
-namespace {
-
-// A byte that came after a malformed sequence (a UTF-8 lead byte without its
-// continuation, a broken escape sequence) and turned out not to belong to
-// it: it starts the next key.
-int held_byte = -1;
-
-} // namespace
 
 int read_key(void (*show_prompt)())
 {
@@ -28,18 +20,18 @@ int read_key(void (*show_prompt)())
     }
     terminal::KeyWait wait(show_prompt);
     unsigned char key[64];
-    int first = held_byte;
-    held_byte = -1;
-    if (first < 0)
-        first = wait.next_byte(terminal::Wait::for_key);
+    const int first = wait.next_byte(terminal::Wait::for_key);
     if (first < 0)
         return no_key;
     key[0] = static_cast<unsigned char>(first);
     std::size_t length = 1;
     for (;;) {
-        const KeyExtent extent = key_extent(key, length);
+        const KeyExtent extent = key_extent(key, length, wait.utf8());
         if (extent.length < length) {
-            held_byte = key[length - 1];
+            // The byte does not belong to the key: it starts the next one.
+            // After the closing key it is lost, as no call gives a byte
+            // back to the terminal's queue.
+            wait.give_back(key[length - 1]);
             break;
         }
         if (extent.complete || length == sizeof key)

@@ -6,7 +6,7 @@
 // and waits in one step, so none can land between a check and the wait.
 // The terminal work they call for is done afterwards by plain code: put the
 // settings back and end or stop as the signal would, and after a continue
-// (or a stop that cannot happen) enter key mode again.
+// (or a stop the kernel discarded) enter key mode again.
 //
 // Whose settings. The terminal's own settings are taken once, the first
 // time the wait runs in the foreground; a program continued in the
@@ -17,6 +17,7 @@
 // terminal) keeps its own.
 #include "terminal_posix.hpp"
 #include "echo_ledger.hpp"
+#include "settings_posix.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -47,35 +48,27 @@ bool opened = false;
 // Which queued bytes the terminal has shown.
 EchoLedger ledger;
 
-// SIGPIPE among those that end the program: the prompt is flushed in key
-// mode, and a reader that has gone away must not leave the terminal in it.
-constexpr int handled_signals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP, SIGPIPE,
-                                   SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
-constexpr std::size_t handled_count = std::size(handled_signals);
+// A byte read past a malformed key, which starts the next key; -1: none.
+int held_byte = -1;
 
-volatile std::sig_atomic_t arrived[handled_count];
-struct sigaction previous_actions[handled_count];
-bool installed[handled_count];
+// Only one key wait at a time: the signal handlers and the terminal's modes
+// are the program's, not the wait's.
+bool a_wait_exists = false;
+
+// The signals whose default action ends the program and that can be
+// caught, and those that stop or continue it; each is put back to its own
+// action before the program ends or stops by it, the terminal restored
+// first. SIGPIPE is among them: the prompt is flushed in key mode, and a
+// reader that has gone away must not leave the terminal in it. Faults
+// (SIGSEGV and the like) are not: they come from the program itself and
+// leave nothing safe to do.
+constexpr int named_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,
+                                 SIGUSR1, SIGUSR2, SIGPROF, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                                 SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
+
+// Indexed by signal number, as the handler finds its slot at once.
+volatile std::sig_atomic_t arrived[NSIG];
 sigset_t handled_set;
-// The mask from outside the key wait, which the wait itself runs with.
-sigset_t wait_mask;
-
-// The terminal's own settings, and the key mode as the terminal reported it
-// once set.
-std::optional<termios> own_settings;
-std::optional<termios> key_mode_settings;
-// This wait has put key mode on and not yet put the own settings back.
-bool key_mode_on = false;
-// Key mode is on, in the foreground, and the ledger knows what came before.
-bool settled = false;
-
-std::size_t index_of(int signal_number)
-{
-    std::size_t n = 0;
-    while (handled_signals[n] != signal_number)
-        ++n;
-    return n;
-}
 
 bool is_stop(int signal_number)
 {
@@ -84,11 +77,20 @@ bool is_stop(int signal_number)
 
 bool ends_program(int signal_number) { return !is_stop(signal_number) && signal_number != SIGCONT; }
 
-void note_signal(int signal_number)
+void note_signal(int signal_number) { arrived[signal_number] = 1; }
+
+bool handled(int signal_number) { return sigismember(&handled_set, signal_number) == 1; }
+
+// The named signals and the real-time ones, all of which end the program
+// by default.
+void make_handled_set()
 {
-    for (std::size_t n = 0; n < handled_count; ++n)
-        if (handled_signals[n] == signal_number)
-            arrived[n] = 1;
+    sigemptyset(&handled_set);
+    for (int signal_number : named_signals)
+        sigaddset(&handled_set, signal_number);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX && signal_number < NSIG;
+         ++signal_number)
+        sigaddset(&handled_set, signal_number);
 }
 
 void set_handler(int signal_number)
@@ -110,25 +112,9 @@ sigset_t just(int signal_number)
     return set;
 }
 
-// The same in all but the hardware control flags (c_cflag), which the
-// terminal may adjust to what its line supports when they are set.
-bool same_apart_from_hardware(const termios &a, const termios &b)
-{
-    if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_lflag != b.c_lflag)
-        return false;
-    for (std::size_t n = 0; n < NCCS; ++n)
-        if (a.c_cc[n] != b.c_cc[n])
-            return false;
-    return true;
-}
-
-bool same_settings(const termios &a, const termios &b)
-{
-    return a.c_cflag == b.c_cflag && same_apart_from_hardware(a, b);
-}
-
 // No echo and no line editing; no extended input processing, so Ctrl-V and
-// Ctrl-O are keys; no flow control, so Ctrl-S and Ctrl-Q are keys. Signal
+// Ctrl-O are keys (Linux acts on them only in canonical mode, the BSDs in
+// any); no flow control, so Ctrl-S and Ctrl-Q are keys. Signal
 // keys stay on, so Ctrl-C and Ctrl-Z act as anywhere else.
 termios key_mode_of(const termios &settings)
 {
@@ -204,39 +190,6 @@ pid_t parent_of(const char *pid)
     char state = 0;
     pid_t parent = 0;
     return process_stat(pid, state, parent) ? parent : 0;
-}
-
-// Whether a stop signal's default action really stops the program. The
-// kernel discards it in an orphaned process group, one where no member has
-// its parent in another group of the same session: no job-control shell is
-// there to continue it (a program started by `tmux new-session`,
-// `script -c` or `xterm -e`). /proc lists the processes; their groups come
-// from the system itself (an emulator such as qemu-user shows made-up
-// groups in its own /proc/PID/stat). Where /proc cannot be listed, the
-// program's own parent decides.
-bool stop_can_happen()
-{
-    const pid_t group = getpgrp();
-    const pid_t session = getsid(0);
-    const auto parent_outside = [&](pid_t parent) {
-        return parent > 0 && getpgid(parent) != group && getsid(parent) == session;
-    };
-    DIR *processes = opendir("/proc");
-    if (processes == nullptr)
-        return parent_outside(getppid());
-    bool can = false;
-    while (const dirent *entry = readdir(processes)) {
-        char *end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0' || getpgid(static_cast<pid_t>(pid)) != group)
-            continue;
-        if (parent_outside(parent_of(entry->d_name))) {
-            can = true;
-            break;
-        }
-    }
-    closedir(processes);
-    return can;
 }
 
 // Whether a process of this program's group has not ended yet, other than
@@ -323,33 +276,13 @@ void put_own_settings_back_after_others()
 // This key wait's key mode was replaced by another program's settings.
 // Only the first such key mode matters: a pager saves the terminal's
 // settings once, when it starts.
-void note_key_mode_taken()
+void note_key_mode_taken(const termios &key_mode, const termios &own)
 {
     if (taken_key_mode)
         return;
-    taken_key_mode = key_mode_settings;
-    own_under_taken = own_settings;
+    taken_key_mode = key_mode;
+    own_under_taken = own;
     std::atexit(put_own_settings_back_after_others);
-}
-
-// Puts the terminal's own settings back, unless it is no longer in this
-// wait's key mode (another program has set it since) or the program is
-// not in the foreground.
-void leave_key_mode()
-{
-    if (!key_mode_on)
-        return;
-    key_mode_on = false;
-    settled = false;
-    // Whatever arrived during key mode was not shown.
-    ledger.arrived(queued_bytes(), false);
-    termios now;
-    if (place() != Place::foreground || tcgetattr(terminal, &now) != 0)
-        return;
-    if (same_settings(now, *key_mode_settings))
-        set_settings(*own_settings);
-    else
-        note_key_mode_taken();
 }
 
 // Takes the signal if it is pending (blocked, not yet delivered); true when
@@ -367,42 +300,64 @@ bool take_pending(int signal_number)
 
 // Sends the signal to the program with the given action, lets it through,
 // and blocks it again: with its default action the program ends or stops
-// here. A stop is cancelled by a continue that came after the decision to
-// stop (fg typed just then), as the kernel cancels any pending stop: it
-// discards a stop signal pending when a SIGCONT arrives, and one that
-// arrived before is seen here.
+// here. The kernel keeps a stop and a continue from both being pending:
+// sending a stop signal discards a pending SIGCONT, and a SIGCONT (fg typed
+// just then) discards a pending stop. In an orphaned process group, where
+// no job-control shell could continue the program (`tmux new-session`,
+// `script -c`, `xterm -e`), it discards a stop signal whose action is the
+// default, and the program goes on.
 void deliver(int signal_number, const struct sigaction &action)
 {
     const sigset_t one = just(signal_number);
     sigaction(signal_number, &action, nullptr);
     kill(getpid(), signal_number);
-    if (is_stop(signal_number) && take_pending(SIGCONT))
-        take_pending(signal_number);
     sigprocmask(SIG_UNBLOCK, &one, nullptr);
     sigprocmask(SIG_BLOCK, &one, nullptr);
     set_handler(signal_number);
 }
 
+} // namespace
+
+// Puts the terminal's own settings back, unless it is no longer in this
+// wait's key mode (another program has set it since) or the program is
+// not in the foreground.
+void KeyWait::leave_key_mode()
+{
+    if (!key_mode_on_)
+        return;
+    key_mode_on_ = false;
+    settled_ = false;
+    // Whatever arrived during key mode was not shown.
+    ledger.arrived(queued_bytes(), false);
+    termios now;
+    if (place() != Place::foreground || tcgetattr(terminal, &now) != 0)
+        return;
+    if (same_settings(now, *key_mode_))
+        set_settings(*own_);
+    else
+        note_key_mode_taken(*key_mode_, *own_);
+}
+
 // Stops the program as the signal would have, with the terminal's settings
 // put back for the shell; returns once it is continued.
-void stop_as(int signal_number)
+void KeyWait::stop_as(int signal_number)
 {
     leave_key_mode();
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     deliver(signal_number, stop);
     // The continue that ended the stop is accounted for: the wait settles
-    // again from what the terminal shows now.
+    // again (leave_key_mode made it unsettled) from what the terminal shows
+    // now, after a stop the kernel discarded as well.
     take_pending(SIGCONT);
-    settled = false;
 }
 
 // Ends the program as the signal would have, with the terminal's settings
 // put back; returns only where the program had a handler of its own.
-void end_as(int signal_number)
+void KeyWait::end_as(int signal_number)
 {
     leave_key_mode();
-    deliver(signal_number, previous_actions[index_of(signal_number)]);
+    deliver(signal_number, previous_[signal_number]);
 }
 
 // Waits until the program is the terminal's foreground job, as a
@@ -418,7 +373,7 @@ void end_as(int signal_number)
 // continue restarts the claim and stops the program again: `kill %1` or a
 // timeout could not end it. Here it has nothing to put back, as key mode is
 // off or the program may not change the terminal from the background.
-bool wait_for_foreground()
+bool KeyWait::wait_for_foreground()
 {
     leave_key_mode();
     struct sigaction stop {};
@@ -426,11 +381,10 @@ bool wait_for_foreground()
     struct sigaction ours {};
     sigaction(SIGTTOU, &stop, &ours);
     sigset_t let_through = just(SIGTTOU);
-    for (std::size_t n = 0; n < handled_count; ++n) {
-        const int signal_number = handled_signals[n];
-        if (installed[n] && ends_program(signal_number) &&
-            sigismember(&wait_mask, signal_number) != 1) {
-            sigaction(signal_number, &previous_actions[n], nullptr);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (installed_[signal_number] && ends_program(signal_number) &&
+            sigismember(&outside_mask_, signal_number) != 1) {
+            sigaction(signal_number, &previous_[signal_number], nullptr);
             sigaddset(&let_through, signal_number);
         }
     }
@@ -439,7 +393,7 @@ bool wait_for_foreground()
     // A handler of the program's own interrupts the claim: it is made again.
     const bool interrupted = claimed != 0 && errno == EINTR;
     sigprocmask(SIG_BLOCK, &let_through, nullptr);
-    for (int signal_number : handled_signals)
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
         if (signal_number != SIGTTOU && sigismember(&let_through, signal_number) == 1)
             set_handler(signal_number);
     sigaction(SIGTTOU, &ours, nullptr);
@@ -448,22 +402,18 @@ bool wait_for_foreground()
 }
 
 // What the signals that came call for.
-void act_on_signals()
+void KeyWait::act_on_signals()
 {
-    for (std::size_t n = 0; n < handled_count; ++n) {
-        if (!arrived[n])
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (!arrived[signal_number])
             continue;
-        arrived[n] = 0;
-        const int signal_number = handled_signals[n];
+        arrived[signal_number] = 0;
         if (signal_number == SIGCONT) {
             // Continued after a stop the program did not make itself (a
             // SIGSTOP): the terminal may be anyone's now.
-            settled = false;
+            settled_ = false;
         } else if (is_stop(signal_number)) {
-            // Where no stop can happen, nothing changes: the wait goes on
-            // in key mode.
-            if (stop_can_happen())
-                stop_as(signal_number);
+            stop_as(signal_number);
         } else {
             end_as(signal_number);
         }
@@ -472,9 +422,9 @@ void act_on_signals()
 
 // Key mode, in the foreground, with the ledger up to date; false when the
 // terminal cannot be read at all.
-bool settle()
+bool KeyWait::settle()
 {
-    while (!settled) {
+    while (!settled_) {
         act_on_signals();
         // Continues so far are accounted for by looking at the terminal
         // now; one pending after this look is a new one (see stop_as).
@@ -490,21 +440,21 @@ bool settle()
         termios now;
         if (tcgetattr(terminal, &now) != 0)
             return false;
-        if (key_mode_on && same_settings(now, *key_mode_settings)) {
+        if (key_mode_on_ && same_settings(now, *key_mode_)) {
             // Stopped and continued with nothing setting the terminal
             // meanwhile: what arrived was not shown.
             ledger.arrived(queued_bytes(), false);
-            settled = true;
+            settled_ = true;
             break;
         }
-        const termios own = own_settings ? *own_settings : now;
+        const termios own = own_ ? *own_ : now;
         const termios key_mode = key_mode_of(own);
         if (!set_settings(key_mode)) {
             if (errno == EINTR)
                 continue; // SIGTTOU: moved to the background
             return false;
         }
-        own_settings = own;
+        own_ = own;
         termios set;
         if (tcgetattr(terminal, &set) != 0)
             return false;
@@ -512,45 +462,16 @@ bool settle()
         // settings, made between the two calls: a pager starting in the same
         // pipeline, which saved this key mode as the terminal's own. The key
         // mode is then the one to look for (see note_key_mode_taken).
-        key_mode_settings = same_apart_from_hardware(set, key_mode) ? set : key_mode;
-        key_mode_on = true;
+        key_mode_ = same_apart_from_hardware(set, key_mode) ? set : key_mode;
+        key_mode_on_ = true;
         // What is queued now arrived before key mode: the terminal showed
         // it. A byte arriving just before this measure counts as shown too:
         // at worst a byte goes unshown, never shown twice.
         ledger.arrived(queued_bytes(), true);
-        settled = true;
+        settled_ = true;
     }
     return true;
 }
-
-timespec after_ms(long ms)
-{
-    timespec at;
-    clock_gettime(CLOCK_MONOTONIC, &at);
-    at.tv_sec += ms / 1000;
-    at.tv_nsec += (ms % 1000) * 1000000;
-    if (at.tv_nsec >= 1000000000) {
-        at.tv_sec += 1;
-        at.tv_nsec -= 1000000000;
-    }
-    return at;
-}
-
-// The time from now until the deadline; false once it has passed.
-bool time_left(const timespec &deadline, timespec &left)
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    left.tv_sec = deadline.tv_sec - now.tv_sec;
-    left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
-    if (left.tv_nsec < 0) {
-        left.tv_sec -= 1;
-        left.tv_nsec += 1000000000;
-    }
-    return left.tv_sec >= 0 && (left.tv_sec > 0 || left.tv_nsec > 0);
-}
-
-} // namespace
 
 int descriptor()
 {
@@ -572,23 +493,24 @@ int descriptor()
 
 KeyWait::KeyWait(void (*show_prompt)())
 {
-    sigemptyset(&handled_set);
-    for (int signal_number : handled_signals)
-        sigaddset(&handled_set, signal_number);
-    sigprocmask(SIG_BLOCK, &handled_set, &wait_mask);
-    for (std::size_t n = 0; n < handled_count; ++n) {
-        arrived[n] = 0;
-        sigaction(handled_signals[n], nullptr, &previous_actions[n]);
+    if (a_wait_exists)
+        std::abort();
+    a_wait_exists = true;
+    make_handled_set();
+    sigprocmask(SIG_BLOCK, &handled_set, &outside_mask_);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        arrived[signal_number] = 0;
+        installed_[signal_number] = false;
+        if (!handled(signal_number))
+            continue;
+        sigaction(signal_number, nullptr, &previous_[signal_number]);
         // A signal the program was started with ignored stays ignored; a
         // continue continues the program in any case.
-        installed[n] = handled_signals[n] == SIGCONT || previous_actions[n].sa_handler != SIG_IGN;
-        if (installed[n])
-            set_handler(handled_signals[n]);
+        installed_[signal_number] =
+            signal_number == SIGCONT || previous_[signal_number].sa_handler != SIG_IGN;
+        if (installed_[signal_number])
+            set_handler(signal_number);
     }
-    own_settings.reset();
-    key_mode_settings.reset();
-    key_mode_on = false;
-    settled = false;
     settle();
     show_prompt();
 }
@@ -596,29 +518,34 @@ KeyWait::KeyWait(void (*show_prompt)())
 KeyWait::~KeyWait()
 {
     leave_key_mode();
-    for (std::size_t n = 0; n < handled_count; ++n)
-        if (installed[n])
-            sigaction(handled_signals[n], &previous_actions[n], nullptr);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+        if (installed_[signal_number])
+            sigaction(signal_number, &previous_[signal_number], nullptr);
     // A signal noted but not acted on yet takes its usual course now.
-    for (std::size_t n = 0; n < handled_count; ++n)
-        if (arrived[n] && handled_signals[n] != SIGCONT)
-            kill(getpid(), handled_signals[n]);
-    sigprocmask(SIG_SETMASK, &wait_mask, nullptr);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+        if (arrived[signal_number] && signal_number != SIGCONT)
+            kill(getpid(), signal_number);
+    sigprocmask(SIG_SETMASK, &outside_mask_, nullptr);
+    a_wait_exists = false;
 }
 
 int KeyWait::next_byte(Wait wait)
 {
-    const bool timed = wait == Wait::for_rest_of_key;
-    const timespec deadline = timed ? after_ms(rest_of_key_ms) : timespec{};
+    // A signal or another reader of the terminal starts the short wait
+    // again: the rest of a key still has its time after a stop.
+    const timespec rest_of_key{0, rest_of_key_ms * 1000000};
+    const timespec *timeout = wait == Wait::for_rest_of_key ? &rest_of_key : nullptr;
+    if (held_byte >= 0) {
+        const int byte = held_byte;
+        held_byte = -1;
+        return byte;
+    }
     for (;;) {
         act_on_signals();
         if (!settle())
             return -1;
-        timespec left{};
-        if (timed && !time_left(deadline, left))
-            return -1;
         pollfd ready = {terminal, POLLIN, 0};
-        const int count = ppoll(&ready, 1, timed ? &left : nullptr, &wait_mask);
+        const int count = ppoll(&ready, 1, timeout, &outside_mask_);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
@@ -632,12 +559,16 @@ int KeyWait::next_byte(Wait wait)
         if (got < 0 && (errno == EAGAIN || errno == EINTR))
             continue; // another reader of the terminal took it
         if (got < 0 && errno == EIO && place() == Place::background) {
-            settled = false; // moved to the background since the wait began
+            settled_ = false; // moved to the background since the wait began
             continue;
         }
         return -1; // hung up
     }
 }
+
+void KeyWait::give_back(unsigned char byte) { held_byte = byte; }
+
+bool KeyWait::utf8() const { return own_ && (own_->c_iflag & IUTF8) != 0; }
 
 void number_read_took(unsigned char byte)
 {

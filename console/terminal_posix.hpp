@@ -5,6 +5,11 @@
 // account of which queued bytes it has shown. The key read (key_posix.cpp)
 // and the number reads from a terminal (streams_posix.cpp) use it.
 
+#include <csignal>
+#include <optional>
+
+#include <termios.h>
+
 namespace console::terminal {
 
 // How long next_byte waits.
@@ -17,7 +22,7 @@ enum class Wait {
 // line editing, no flow control, signal keys still signals) whenever the
 // program is in the foreground; Ctrl-C and the like end the program and
 // Ctrl-Z stops it, each with the terminal's own settings put back first.
-// Only one exists at a time.
+// Only one exists at a time (a second one aborts the program).
 class KeyWait {
   public:
     // Enters key mode, then calls show_prompt: a key sent the moment the
@@ -28,8 +33,40 @@ class KeyWait {
     KeyWait &operator=(const KeyWait &) = delete;
 
     // The next byte typed, or -1: the terminal cannot be read (for_key), or
-    // nothing came within the short wait (for_rest_of_key).
+    // nothing came within the short wait (for_rest_of_key). A byte given
+    // back comes first.
     int next_byte(Wait wait);
+
+    // A byte read that turned out not to belong to the key (after a
+    // malformed one): it starts the next key, in this wait or the next.
+    void give_back(unsigned char byte);
+
+    // The terminal sends UTF-8 (its IUTF8 flag, which terminal emulators set
+    // in a UTF-8 locale): a key may be a character of several bytes.
+    // Otherwise each byte is a key but for escape sequences.
+    bool utf8() const;
+
+  private:
+    bool settle();
+    void act_on_signals();
+    void leave_key_mode();
+    void stop_as(int signal_number);
+    void end_as(int signal_number);
+    bool wait_for_foreground();
+
+    // The signal mask from outside the wait, which the wait itself runs
+    // with, and the actions the wait replaced, by signal number.
+    sigset_t outside_mask_;
+    struct sigaction previous_[NSIG];
+    bool installed_[NSIG];
+    // The terminal's own settings, and the key mode as the terminal reported
+    // it once set.
+    std::optional<termios> own_;
+    std::optional<termios> key_mode_;
+    // Key mode is on and the own settings not yet put back.
+    bool key_mode_on_ = false;
+    // Key mode is on, in the foreground, and the ledger knows what came before.
+    bool settled_ = false;
 };
 
 // The descriptor of the controlling terminal, opened on first use; -1 when

@@ -225,7 +225,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Interruption{"ctrl_c", harness::key("\x03"), SIGINT},
                     Interruption{"ctrl_backslash", harness::key("\x1c"), SIGQUIT},
                     Interruption{"sigterm", harness::send_signal(SIGTERM), SIGTERM},
-                    Interruption{"sighup", harness::send_signal(SIGHUP), SIGHUP}),
+                    Interruption{"sighup", harness::send_signal(SIGHUP), SIGHUP},
+                    // Signals the program does not use end it as well, the
+                    // terminal put back first.
+                    Interruption{"sigalrm", harness::send_signal(SIGALRM), SIGALRM},
+                    Interruption{"sigusr1", harness::send_signal(SIGUSR1), SIGUSR1},
+                    Interruption{"sigusr2", harness::send_signal(SIGUSR2), SIGUSR2},
+                    Interruption{"sigvtalrm", harness::send_signal(SIGVTALRM), SIGVTALRM},
+                    Interruption{"sigprof", harness::send_signal(SIGPROF), SIGPROF},
+                    Interruption{"sigxcpu", harness::send_signal(SIGXCPU), SIGXCPU},
+                    Interruption{"sigxfsz", harness::send_signal(SIGXFSZ), SIGXFSZ},
+                    Interruption{"sigrtmin", harness::send_signal(SIGRTMIN), SIGRTMIN}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(DateplusWithoutTerminal, RunsToTheEndWithEveryAmountZero)

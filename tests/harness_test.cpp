@@ -92,6 +92,22 @@ TEST(Harness, TypesTheRestOfAKeyWhileTheReadWaitsForIt)
     EXPECT_TRUE(outcome.terminal_restored);
 }
 
+// A key read that waits in poll() or select() unblocks the signals and
+// waits in two steps, so a signal between them goes unanswered: the run
+// ends at once with the reason, not at its time limit.
+TEST(Harness, RefusesAWaitThatCannotLetSignalsThrough)
+{
+    for (const char *call : {"poll", "select"}) {
+        SCOPED_TRACE(call);
+        harness::Run run = key_waiter_run({harness::key("x")});
+        run.arguments = {call};
+        run.time_limit = std::chrono::seconds(5);
+        const harness::Outcome outcome = harness::run(run);
+        EXPECT_NE(outcome.trouble.find("poll() or select()"), std::string::npos) << outcome.trouble;
+        EXPECT_EQ(outcome.keys_used, 0u);
+    }
+}
+
 // A key typed as soon as its prompt shows is typed once, whether or not the
 // program has begun to wait.
 TEST(Harness, TypesAKeyOnceItsPromptShows)

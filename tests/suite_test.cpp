@@ -47,11 +47,15 @@ TEST_P(EveryProgram, ReportsOutputThatCannotBeWritten)
     }
 }
 
+// No key is given: a program whose first prompt is a key's meets the broken
+// pipe as it shows that prompt in key mode, and must end there, before it
+// waits. A key at hand would hide a wait that began with the signal noted
+// and unanswered (signals unblocked, then the wait, in two steps).
 TEST_P(EveryProgram, EndsQuietlyOnABrokenPipe)
 {
     harness::Run run = full_run(GetParam());
     run.output = harness::Output::broken;
-    run.further_keys = " ";
+    run.keys.clear();
     const harness::Outcome outcome = harness::run(run);
     EXPECT_EQ(outcome.trouble, "");
     EXPECT_EQ(outcome.signal, SIGPIPE);
@@ -123,16 +127,37 @@ TEST_P(EveryProgram, KeyAndLineInOneWrite)
     EXPECT_EQ(outcome.left_at_terminal, "");
 }
 
-// What is typed with the closing key belongs to the shell that runs next.
+// What is typed with the closing key belongs to the shell that runs next,
+// whatever the key: the read takes its bytes and no more, nor a byte to see
+// whether the key goes on where the terminal settles it (a Latin-1 terminal
+// sends one byte a key).
 TEST_P(EveryProgram, LeavesTextTypedWithTheLastKeyToTheShell)
 {
-    for (harness::Input mode : harness::input_modes) {
-        SCOPED_TRACE(harness::name_of(mode));
-        harness::Run run = one_at_a_time(GetParam(), mode);
-        run.keys.back().bytes += "echo hi\n";
-        const harness::Outcome outcome = harness::run(run);
-        harness::expect_clean_run(run, outcome);
-        EXPECT_EQ(outcome.left_at_terminal, "echo hi\n");
+    struct Closing {
+        const char *name;
+        std::string key;
+        bool utf8;
+    };
+    const Closing closings[] = {
+        {"space", " ", true},
+        {"utf8_two_bytes", "\xc3\xb1", true},
+        {"utf8_cyrillic", "\xd0\x96", true},
+        {"utf8_three_bytes", "\xe2\x82\xac", true},
+        {"arrow", "\x1b[A", true},
+        {"latin1_lead_byte", "\xc3", false},
+        {"latin1_enye", "\xf1", false},
+        {"latin1_alt_enye", "\x1b\xf1", false},
+    };
+    for (const Closing &closing : closings) {
+        for (harness::Input mode : harness::input_modes) {
+            SCOPED_TRACE(std::string(closing.name) + ", " + harness::name_of(mode));
+            harness::Run run = one_at_a_time(GetParam(), mode);
+            run.utf8 = closing.utf8;
+            run.keys.back().bytes = closing.key + "echo hi\n";
+            const harness::Outcome outcome = harness::run(run);
+            harness::expect_clean_run(run, outcome);
+            EXPECT_EQ(outcome.left_at_terminal, "echo hi\n");
+        }
     }
 }
 

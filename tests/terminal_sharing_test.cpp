@@ -107,12 +107,13 @@ TEST_P(AtEveryKeyWait, KeySplitInTransitIsOneKey)
     }
 }
 
-// Keys that the terminal's extended input processing would consume (Ctrl-V
-// quotes the next key, Ctrl-O discards output) and flow control keys are
-// each one key press during a key wait, as on the original console.
+// Flow control keys (Ctrl-S, Ctrl-Q), which the terminal would consume, are
+// each one key press during a key wait, as on the original console. Ctrl-V
+// and Ctrl-O are keys too, but Linux acts on them (IEXTEN) only in
+// canonical mode, so no row here could fail on them.
 TEST_P(AtEveryKeyWait, ControlKeysTheTerminalWouldConsumeAreKeys)
 {
-    for (const char *control : {"\x16", "\x0f", "\x13", "\x11"}) {
+    for (const char *control : {"\x13", "\x11"}) {
         SCOPED_TRACE(testing::PrintToString(std::string(control)));
         harness::Run run = run_at(GetParam(), {harness::key(control)});
         // Taken by the terminal, the key leaves the read waiting for good.
@@ -133,14 +134,34 @@ TEST_P(AtEveryKeyWait, CtrlZWhereNoStopCanHappenChangesNothing)
 }
 
 // Signals the program was started with ignored stay ignored at a key wait:
-// Ctrl-C, Ctrl-\ and Ctrl-Z do nothing there.
+// Ctrl-C, Ctrl-\ and Ctrl-Z do nothing there. The keys arrive with the key
+// that answers, which the read may take first; so the dispositions are
+// checked too, at the wait itself, where a handler would act.
 TEST_P(AtEveryKeyWait, SignalsStartedIgnoredStayIgnored)
 {
     harness::Run run = run_at(GetParam(), {harness::key("\x03\x1c\x1a"
                                                         "x")});
-    run.ignored_signals = {SIGINT, SIGQUIT, SIGTSTP};
+    run.ignored_signals = {SIGINT, SIGQUIT, SIGTSTP, SIGALRM, SIGUSR1};
     run.time_limit = std::chrono::seconds(10);
-    expect_as_with_plain_key(GetParam(), run, harness::run(run));
+    const harness::Outcome outcome = harness::run(run);
+    expect_as_with_plain_key(GetParam(), run, outcome);
+    ASSERT_FALSE(outcome.ignored_at_waits.empty());
+    for (int signal_number : run.ignored_signals) {
+        const unsigned long long bit = 1ULL << (signal_number - 1);
+        for (unsigned long long ignored : outcome.ignored_at_waits)
+            EXPECT_NE(ignored & bit, 0U) << "signal " << signal_number << " not ignored at a wait";
+    }
+}
+
+// Moved to the background while it waits, with no signal (a shell's
+// tcsetpgrp), the key read gets EIO from the terminal when the key comes.
+// That is no hang-up: it stops until fg, then takes the key.
+TEST_P(AtEveryKeyWait, EioInTheBackgroundIsNoHangUp)
+{
+    const harness::Run run = run_at(GetParam(), {harness::in_background("x")});
+    const harness::Outcome outcome = harness::run(run);
+    expect_as_with_plain_key(GetParam(), run, outcome);
+    EXPECT_EQ(outcome.restored_while_stopped.size(), 1u);
 }
 
 // The terminal closed under a program that ignores SIGHUP (nohup): the key
@@ -216,27 +237,6 @@ std::string settings_for_programs(harness::Shell &shell)
     return settings;
 }
 
-// Reaped, or a zombie; a /proc file that cannot be read says nothing.
-bool ended(pid_t pid)
-{
-    if (kill(pid, 0) != 0)
-        return errno == ESRCH;
-    const std::string stat = harness::file_text("/proc/" + std::to_string(pid) + "/stat");
-    const auto name_end = stat.rfind(')');
-    return name_end != std::string::npos && stat.compare(name_end, 3, ") Z") == 0;
-}
-
-// Whether the process ends within half a minute.
-bool ends(pid_t pid)
-{
-    bool gone = ended(pid);
-    for (int n = 0; n < 30000 && !gone; ++n) {
-        usleep(1000);
-        gone = ended(pid);
-    }
-    return gone;
-}
-
 // A line as a person types it at the terminal, with a slip mended: its last
 // character first mistyped, then erased with Backspace. Only the terminal's
 // own line editing gives the line as meant; in key mode, or any mode without
@@ -289,7 +289,7 @@ class ShellDialogue {
     {
         typed_up_to(program_.typed.size());
         // Once the program has ended, whatever is typed is the shell's.
-        ASSERT_TRUE(ends(pid_));
+        shell_.wait_until_ended(pid_);
         EXPECT_EQ(settings_for_programs(shell_), settings_before_);
         EXPECT_EQ(harness::file_text(output_), expected_output());
     }
@@ -445,7 +445,7 @@ TEST_P(EveryProgramInTheShell, StoppedAtAKeyWaitEndsAtASignal)
             // ahead in the first case.
             shell.wait_for("Stopped");
             shell.type(std::string(kill_command) + "\r");
-            EXPECT_TRUE(ends(pid));
+            shell.wait_until_ended(pid);
             EXPECT_EQ(settings_for_programs(shell), settings_before);
         }
     }
@@ -470,17 +470,50 @@ TEST_P(EveryProgramInTheShell, StoppedUnderTimeoutEndsAtItsSignal)
 INSTANTIATE_TEST_SUITE_P(Suite, EveryProgramInTheShell, testing::ValuesIn(suite::programs),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A fifo that holds a command back until the test writes to it: a pager
+// started once countgen waits in key mode, with no sleep.
+class StartGate {
+  public:
+    StartGate() : path_(testing::TempDir() + "drills_pager_start_" + std::to_string(getpid()))
+    {
+        unlink(path_.c_str());
+        if (mkfifo(path_.c_str(), 0600) != 0)
+            ADD_FAILURE() << "mkfifo " << path_;
+    }
+    ~StartGate() { unlink(path_.c_str()); }
+    StartGate(const StartGate &) = delete;
+    StartGate &operator=(const StartGate &) = delete;
+
+    // The command, run once the gate opens.
+    std::string behind(const std::string &command) const
+    {
+        return "{ read -r _ < " + harness::Shell::quoted(path_) + "; " + command + "; }";
+    }
+    void open_it() const
+    {
+        const int start = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(start, 0);
+        ASSERT_EQ(write(start, "\n", 1), 1);
+        close(start);
+    }
+
+  private:
+    std::string path_;
+};
+
 // A pager reads the same terminal: `echo 5 | countgen | less`. The first q
 // is countgen's closing key; less keeps its own settings, so the second q
-// quits it at once. The pager starts a moment late, once countgen waits in
-// key mode, as it often does.
+// quits it at once. The pager starts once countgen waits in key mode, as it
+// often does.
 TEST(Pager, KeepsItsSettingsAfterTheProgramsKey)
 {
+    const StartGate gate;
     harness::Shell shell(std::chrono::seconds(10));
-    shell.type("echo 5 | " + harness::Shell::command_line("countgen") +
-               " | { sleep 0.2; less; }\r");
+    shell.type("echo 5 | " + harness::Shell::command_line("countgen") + " | " +
+               gate.behind("less") + "\r");
     const pid_t countgen = shell.pid_of("countgen");
     shell.wait_until_waiting(countgen);
+    gate.open_it();
     shell.wait_for("30");
     shell.type("q");
     shell.wait_for("(END)");
@@ -497,24 +530,17 @@ TEST(Pager, KeepsItsSettingsAfterTheProgramsKey)
 // certain, as countgen's wait releases the pager through a fifo.
 TEST(Pager, TheShellGetsItsSettingsBack)
 {
-    const std::string fifo = testing::TempDir() + "drills_pager_start_" + std::to_string(getpid());
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const bool pager_after_key_mode : {false, true}) {
         SCOPED_TRACE(pager_after_key_mode ? "pager started once countgen waits" : "as typed");
+        const StartGate gate;
         harness::Shell shell(std::chrono::seconds(10));
         const std::string settings_before = settings_for_programs(shell);
-        const std::string pager =
-            pager_after_key_mode ? "{ read -r _ < " + harness::Shell::quoted(fifo) + "; less; }"
-                                 : "less";
+        const std::string pager = pager_after_key_mode ? gate.behind("less") : "less";
         shell.type("echo 5 | " + harness::Shell::command_line("countgen") + " | " + pager + "\r");
         const pid_t countgen = shell.pid_of("countgen");
         shell.wait_until_waiting(countgen);
-        if (pager_after_key_mode) {
-            const int start = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-            ASSERT_GE(start, 0);
-            ASSERT_EQ(write(start, "\n", 1), 1);
-            close(start);
-        }
+        if (pager_after_key_mode)
+            gate.open_it();
         shell.wait_for("30");
         shell.type("q");
         shell.wait_for("(END)");
@@ -523,7 +549,6 @@ TEST(Pager, TheShellGetsItsSettingsBack)
         shell.wait_for_prompt();
         EXPECT_EQ(settings_for_programs(shell), settings_before);
     }
-    unlink(fifo.c_str());
 }
 
 // --- Output that fails ---------------------------------------------------

@@ -2,12 +2,17 @@
 // in ppoll() with no timeout for the first byte of a key, then, after an
 // ESC, in ppoll() with a timeout for the rest of the sequence. It says
 // "ready", reads one key, and prints its bytes in hexadecimal, or "no key"
-// when the terminal has none to give (hung up, say).
+// when the terminal has none to give (hung up, say). `key_waiter poll` and
+// `key_waiter select` wait for the first byte in poll() or select() instead,
+// which the harness must refuse.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/select.h>
 #include <sys/syscall.h>
 #include <termios.h>
 #include <time.h>
@@ -15,12 +20,24 @@
 
 namespace {
 
-// The raw call, as the console makes it: the C library's ppoll may pass a
-// timeout of its own making.
+const char *call = "ppoll";
+
+// The raw call, as the console makes it, with the signal mask to wait
+// under: the C library's ppoll may pass a timeout of its own making.
 bool wait_for_byte(int terminal, const timespec *timeout)
 {
     pollfd ready{terminal, POLLIN, 0};
-    return syscall(SYS_ppoll, &ready, 1, timeout, nullptr, 0) == 1 && (ready.revents & POLLIN);
+    if (timeout == nullptr && std::strcmp(call, "poll") == 0)
+        return poll(&ready, 1, -1) == 1 && (ready.revents & POLLIN);
+    if (timeout == nullptr && std::strcmp(call, "select") == 0) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(terminal, &readable);
+        return select(terminal + 1, &readable, nullptr, nullptr, nullptr) == 1;
+    }
+    sigset_t mask;
+    sigprocmask(SIG_SETMASK, nullptr, &mask);
+    return syscall(SYS_ppoll, &ready, 1, timeout, &mask, NSIG / 8) == 1 && (ready.revents & POLLIN);
 }
 
 bool read_byte(int terminal, std::string &key)
@@ -34,8 +51,10 @@ bool read_byte(int terminal, std::string &key)
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    if (argc == 2)
+        call = argv[1];
     const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0) {
         std::perror("key_waiter: /dev/tty");

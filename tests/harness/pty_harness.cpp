@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -172,6 +173,19 @@ void close_from_3()
     fail_in_child("exec " + setup.command[0], 127);
 }
 
+// The job-control parent's terminal, for its SIGUSR1 handler.
+int parents_terminal = -1;
+
+// SIGUSR1 to the job-control parent: the terminal's foreground becomes its
+// own group, the job is in the background and gets no signal of it (see
+// Action::to_background). SIGTTOU is ignored here, so the change is made.
+void take_the_foreground(int)
+{
+    const int error = errno;
+    tcsetpgrp(parents_terminal, getpgrp());
+    errno = error;
+}
+
 // A minimal job-control shell: a new session with the pseudo-terminal as its
 // controlling terminal, the program as its foreground job, and fg after a stop
 // once the harness says so. Without job control, the program stays in this
@@ -195,6 +209,10 @@ void close_from_3()
     const int terminal = setup.run->input_mode != Input::no_terminal
                              ? take_controlling_terminal(setup.slave_path, 125)
                              : -1;
+
+    parents_terminal = terminal;
+    if (signal(SIGUSR1, take_the_foreground) == SIG_ERR)
+        fail_in_child("signal", 125);
 
     int gate[2];
     if (pipe(gate) != 0)
@@ -245,6 +263,9 @@ void close_from_3()
             }
             if (read_command != 1)
                 fail_in_child("read from the harness", 125);
+            // fg: the job has the foreground again if it was taken.
+            if (job_control && terminal >= 0 && tcsetpgrp(terminal, job) != 0)
+                fail_in_child("tcsetpgrp", 125);
             if (kill(job_control ? -job : job, SIGCONT) != 0)
                 fail_in_child("kill", 125);
             continue;
@@ -484,6 +505,11 @@ void Session::start()
         setup_.master = master_;
         setup_.slave = slave_;
         before_ = settings_of(slave_);
+        if (spec_.utf8)
+            before_.c_iflag |= IUTF8;
+        else
+            before_.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+        set_settings(slave_, before_);
         lines_ = typed_lines(spec_.input, static_cast<char>(before_.c_cc[VEOF]));
     }
     if (spec_.input_mode != Input::terminal)
@@ -687,6 +713,11 @@ void Session::answer_wait()
         ++outcome_.keys_used;
         take_action(*next);
     }
+    if (wait == Wait::without_mask) {
+        abandon("the program waits at the terminal in poll() or select(), or with no signal "
+                "mask: a signal that came as it began to wait goes unanswered");
+        return;
+    }
     if (wait != Wait::for_user)
         return;
     const long writes = io_count(job_, "syscw");
@@ -697,6 +728,7 @@ void Session::answer_wait()
         out_open_ = drain(setup_.out.read_end, outcome_.out, limit_for(outcome_.out));
     outcome_.out_at_waits.push_back(outcome_.out);
     outcome_.writes_at_waits.push_back(writes);
+    outcome_.ignored_at_waits.push_back(ignored_signals(job_));
     type_answer(now);
 }
 
@@ -747,6 +779,15 @@ void Session::type_answer(const termios &now)
 void Session::take_action(const Action &action)
 {
     out_at_action_ = outcome_.out.size();
+    if (action.to_background) {
+        signal_job(parent_, SIGUSR1);
+        // The master side tells the slave's foreground group; the change
+        // is one system call away.
+        pid_t group = job_;
+        while (ioctl(master_, TIOCGPGRP, &group) == 0 && group == job_ &&
+               std::chrono::steady_clock::now() <= deadline_) {
+        }
+    }
     if (action.signal != 0)
         signal_job(job_, action.signal);
     else if (!action.bytes.empty())
@@ -815,12 +856,6 @@ std::vector<std::string> program_command(const std::string &program)
         command.emplace_back(emulator);
     command.push_back(program_path(program));
     return command;
-}
-
-bool same_settings(const termios &a, const termios &b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
 }
 
 const char *name_of(Input mode)

@@ -22,6 +22,8 @@
 
 #include <termios.h>
 
+#include "settings_posix.hpp"
+
 namespace harness {
 
 // Where standard input comes from, and whether the program has a terminal.
@@ -68,6 +70,12 @@ struct Action {
     bool hang_up = false;
     When when = When::key_wait;
     std::string shown;
+    // Before the bytes are typed, the job-control parent takes the
+    // terminal's foreground for its own group, and the program gets no
+    // signal of it: as a job-control shell's tcsetpgrp does. A read of the
+    // terminal then fails with EIO (the program blocks SIGTTIN); the parent
+    // gives the foreground back at the next stop, with the continue (fg).
+    bool to_background = false;
     // The bytes are a key the terminal turns into a signal (Ctrl-Z, Ctrl-C):
     // no read of the program's completes, so the answer counts as taken once
     // the program has woken and gone to sleep again.
@@ -90,6 +98,12 @@ inline Action signal_key(std::string bytes)
 {
     Action action = key(std::move(bytes));
     action.signal_key = true;
+    return action;
+}
+inline Action in_background(std::string bytes)
+{
+    Action action = key(std::move(bytes));
+    action.to_background = true;
     return action;
 }
 inline Action hang_up(std::string typed_first = {})
@@ -132,6 +146,9 @@ struct Run {
     // SIGTSTP, SIGTTIN and SIGTTOU where they would stop it, and Ctrl-Z
     // cannot stop it. (SIGSTOP still does.)
     bool job_control = true;
+    // The terminal's IUTF8 flag, which terminal emulators set in a UTF-8
+    // locale (tmux always); false: a Latin-1 terminal, one byte a character.
+    bool utf8 = true;
     // Signals the program starts with ignored, as under `nohup` (SIGHUP) or
     // after `trap '' PIPE` (SIGPIPE); every other signal starts at its
     // default.
@@ -163,6 +180,9 @@ struct Outcome {
     // (syscw of /proc/PID/io), failed ones included.
     std::vector<std::string> out_at_waits;
     std::vector<long> writes_at_waits;
+    // The signals the program ignored at each of those waits (SigIgn of
+    // /proc/PID/status, bit n-1 for signal n).
+    std::vector<unsigned long long> ignored_at_waits;
     // The terminal's settings after the run equal those before it (false
     // after a hang-up: there is no terminal left to look at).
     bool terminal_restored = false;
@@ -193,7 +213,8 @@ std::vector<std::string> program_command(const std::string &program);
 inline const Input input_modes[] = {Input::pipe, Input::terminal};
 const char *name_of(Input mode);
 
-// The two settings are the same in every flag and control character.
-bool same_settings(const termios &a, const termios &b);
+// The two settings are the same in every flag and control character: the
+// console's own comparison.
+using console::terminal::same_settings;
 
 } // namespace harness

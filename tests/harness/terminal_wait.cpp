@@ -61,6 +61,30 @@ bool is_ppoll(long number)
     return number == SYS_ppoll;
 }
 
+bool is_pselect(long number)
+{
+#ifdef SYS_pselect6_time64
+    if (number == SYS_pselect6_time64)
+        return true;
+#endif
+    return number == SYS_pselect6;
+}
+
+// poll() and select(), where the system has them as calls of their own
+// (elsewhere the C library makes them ppoll() and pselect() with no mask).
+bool is_poll_or_select(long number)
+{
+#ifdef SYS_poll
+    if (number == SYS_poll)
+        return true;
+#endif
+#ifdef SYS_select
+    if (number == SYS_select)
+        return true;
+#endif
+    return false;
+}
+
 // The descriptor is a terminal: a pseudo-terminal by its own name, a
 // console, or the controlling terminal opened as /dev/tty.
 bool is_terminal(const std::string &proc, long fd)
@@ -93,15 +117,26 @@ Wait terminal_wait(pid_t pid)
     const long number = std::strtol(call.c_str(), &rest, 10);
     if (rest == call.c_str())
         return Wait::none;
-    long arguments[3] = {};
+    long arguments[6] = {};
     for (long &argument : arguments)
         argument = std::strtol(rest, &rest, 16);
     if (number == SYS_read)
         return is_terminal(proc, arguments[0]) ? Wait::for_user : Wait::none;
-    // ppoll(fds, count, timeout, mask): the programs poll only their
-    // terminal, so the timeout alone tells the two waits apart.
-    if (is_ppoll(number))
+    if (is_poll_or_select(number))
+        return Wait::without_mask;
+    // ppoll(fds, count, timeout, mask) and pselect6(count, read, write,
+    // except, timeout, mask): the programs wait only on their terminal, so
+    // the timeout alone tells the two waits apart.
+    if (is_ppoll(number)) {
+        if (arguments[3] == 0)
+            return Wait::without_mask;
         return arguments[2] == 0 ? Wait::for_user : Wait::timed;
+    }
+    if (is_pselect(number)) {
+        if (arguments[5] == 0)
+            return Wait::without_mask;
+        return arguments[4] == 0 ? Wait::for_user : Wait::timed;
+    }
     return Wait::none;
 }
 
@@ -121,5 +156,12 @@ long proc_count(pid_t pid, const char *file, const std::string &field)
 long io_count(pid_t pid, const std::string &field) { return proc_count(pid, "io", field); }
 
 long sleeps(pid_t pid) { return proc_count(pid, "status", "voluntary_ctxt_switches"); }
+
+unsigned long long ignored_signals(pid_t pid)
+{
+    const std::string text = file_text("/proc/" + std::to_string(pid) + "/status");
+    const auto at = text.find("SigIgn:");
+    return at == std::string::npos ? 0 : std::strtoull(text.c_str() + at + 7, nullptr, 16);
+}
 
 } // namespace harness

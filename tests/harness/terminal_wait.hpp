@@ -15,12 +15,18 @@ enum class Wait {
     // Running, stopped, gone, or asleep in anything else.
     none,
     // Asleep in read() on a terminal (its own, or /dev/tty), or in ppoll()
-    // with no timeout: the key read waits there for the first byte of a key.
+    // (or pselect()) with a signal mask and no timeout: the key read waits
+    // there for the first byte of a key.
     for_user,
     // Asleep in ppoll() with a timeout: the key read has taken the first
     // bytes of a key (a lone ESC, a UTF-8 lead byte) and waits a moment for
     // the rest. Typing now splits a key in transit; it is no wait to answer.
     timed,
+    // Asleep in poll() or select(), or in ppoll() or pselect() with no
+    // signal mask: a wait that cannot let the signals through in the same
+    // step as it begins, so one that came just before it goes unanswered
+    // until a key comes. No key read of the programs waits so.
+    without_mask,
 };
 
 // The system calls are this machine's: a program run under qemu-user shows
@@ -52,5 +58,9 @@ long io_count(pid_t pid, const std::string &field);
 // How many times the process has gone to sleep of its own accord
 // (voluntary_ctxt_switches of /proc/PID/status); -1 once it is gone.
 long sleeps(pid_t pid);
+
+// The signals the process ignores (SigIgn of /proc/PID/status), bit n-1
+// for signal n; 0 once it is gone.
+unsigned long long ignored_signals(pid_t pid);
 
 } // namespace harness
