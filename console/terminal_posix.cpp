@@ -253,19 +253,21 @@ void put_own_settings_back_after_others()
         if (nothing > 2)
             close(nothing);
     }
-    termios set_by_others;
-    if (tcgetattr(terminal, &set_by_others) != 0)
-        return;
-    termios now = set_by_others;
     // No event says when another program sets the terminal or ends, so the
     // program looks every 20 ms: a handful of system calls each time, and a
-    // delay after the pager quits that no one sees.
+    // delay after the pager quits that no one sees. It waits for the others
+    // to end, not for the terminal to change (a pager may set it more than
+    // once), and reads the settings after looking for the others, so that
+    // what the last of them put back just before it ended is seen.
     const timespec pause{0, 20 * 1000000};
-    while (same_settings(now, set_by_others) && !same_settings(now, *taken_key_mode) &&
-           others_in_group()) {
-        nanosleep(&pause, nullptr);
+    termios now;
+    for (;;) {
+        const bool others = others_in_group();
         if (tcgetattr(terminal, &now) != 0)
             return;
+        if (same_settings(now, *taken_key_mode) || !others)
+            break;
+        nanosleep(&pause, nullptr);
     }
     // In the background the terminal is the shell's: SIGTTOU would stop the
     // program for nothing.
