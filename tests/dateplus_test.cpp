@@ -208,6 +208,8 @@ class DateplusInterrupted : public testing::TestWithParam<Interruption> {};
 
 TEST_P(DateplusInterrupted, EndsAsKilledWithTheTerminalRestored)
 {
+    if (GetParam().signal >= SIGRTMIN && harness::under_emulator())
+        GTEST_SKIP() << "the emulator keeps the real-time signals for itself";
     for (harness::Input mode : harness::input_modes) {
         harness::Run run = harness::dialogue_run(program, typical, mode);
         run.keys = {harness::key("2"), GetParam().action};

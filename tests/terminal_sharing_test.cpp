@@ -145,6 +145,8 @@ TEST_P(AtEveryKeyWait, SignalsStartedIgnoredStayIgnored)
     run.time_limit = std::chrono::seconds(10);
     const harness::Outcome outcome = harness::run(run);
     expect_as_with_plain_key(GetParam(), run, outcome);
+    if (harness::under_emulator())
+        return; // its /proc dispositions are the emulator's
     ASSERT_FALSE(outcome.ignored_at_waits.empty());
     for (int signal_number : run.ignored_signals) {
         const unsigned long long bit = 1ULL << (signal_number - 1);

@@ -846,14 +846,19 @@ std::string program_path(const std::string &name)
     return folder + "/" + name + "/" + name;
 }
 
+bool under_emulator()
+{
+    const char *emulator = std::getenv("DRILLS_EMULATOR");
+    return emulator != nullptr && *emulator != '\0';
+}
+
 std::vector<std::string> program_command(const std::string &program)
 {
     if (program.find('/') != std::string::npos)
         return {program};
     std::vector<std::string> command;
-    const char *emulator = std::getenv("DRILLS_EMULATOR");
-    if (emulator != nullptr && *emulator != '\0')
-        command.emplace_back(emulator);
+    if (under_emulator())
+        command.emplace_back(std::getenv("DRILLS_EMULATOR"));
     command.push_back(program_path(program));
     return command;
 }

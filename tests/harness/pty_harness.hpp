@@ -203,6 +203,11 @@ Outcome run(const Run &run);
 // build, such as a cross build).
 std::string program_path(const std::string &name);
 
+// Whether the programs run under an emulator (DRILLS_EMULATOR). qemu-user
+// takes every signal itself and passes it on: /proc shows its dispositions,
+// not the program's, and it keeps real-time signals of its own.
+bool under_emulator();
+
 // The command that runs a program (see Run::program): the program's path,
 // behind the command in DRILLS_EMULATOR when that is set (qemu-user for a
 // cross build).
