@@ -36,6 +36,23 @@ void prepare_output()
     }
 }
 
+// Large blocks go straight to standard output, after what stdio holds:
+// through stdio they would cost a copy and a second system call. The back
+// end takes as much at a time as suits its platform.
+bool write_block(const char *bytes, std::size_t size)
+{
+    if (std::fflush(stdout) == EOF)
+        return false;
+    while (size > 0) {
+        const std::size_t written = platform::write_some(bytes, size);
+        if (written == 0)
+            return false;
+        bytes += written;
+        size -= written;
+    }
+    return true;
+}
+
 } // namespace
 
 void print(const char *format, ...)
@@ -57,7 +74,7 @@ bool write(const char *bytes, std::size_t size)
     if (output_failed())
         return false;
     errno = 0;
-    if (!platform::write_block(bytes, size))
+    if (!write_block(bytes, size))
         note_write_error();
     return !output_failed();
 }

@@ -2,7 +2,8 @@
 
 // What each platform's back end of the console layer provides (the build
 // picks one: terminal_posix.cpp with key_posix.cpp and streams_posix.cpp,
-// or terminal_windows.cpp). The portable part, console.cpp, uses only this.
+// terminal_web.cpp, or terminal_windows.cpp). The portable part,
+// console.cpp, uses only this.
 
 #include <cstddef>
 #include <cstdio>
@@ -14,11 +15,19 @@ namespace console::platform {
 // keys without echo, before the wait: it puts the prompt on the screen.
 int read_key(void (*show_prompt)());
 
-// The stream the number reads take standard input from.
+// The stream the number reads take standard input from: stdin itself on
+// Windows; elsewhere line_stream.cpp's stream over typed_line_read.
 std::FILE *number_input();
 
-// Writes the block to standard output after what stdio holds; false, with
-// errno set, when the write fails.
-bool write_block(const char *bytes, std::size_t size);
+#ifndef _WIN32
+// Reads up to `size` bytes of what was typed, never past the end of a line,
+// as the number reads need it; nullptr where stdin's own reads will do.
+cookie_read_function_t *typed_line_read();
+#endif
+
+// Writes the first bytes of the block, as many as the platform takes at a
+// time, to standard output, past stdio; how many, or 0 (with errno set)
+// when the write fails.
+std::size_t write_some(const char *bytes, std::size_t size);
 
 } // namespace console::platform

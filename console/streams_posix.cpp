@@ -1,5 +1,5 @@
-// Standard input and output on POSIX systems: the number reads' stream, and
-// large blocks of output straight to the descriptor.
+// Standard input and output on POSIX systems: what the number reads' stream
+// reads, and large blocks of output straight to the descriptor.
 #include "platform.hpp"
 #include "terminal_posix.hpp"
 
@@ -12,6 +12,8 @@
 
 namespace console::platform {
 namespace {
+
+bool reading_controlling_terminal = false;
 
 // True when a byte has already arrived, so a read returns at once.
 bool byte_waiting(int fd)
@@ -45,9 +47,8 @@ bool cr_ends_line(int fd)
 // this program) keep their Enter as a bare CR. Where the terminal translates
 // CR now, such a CR ends the line as the terminal would have ended it, so
 // that the keys and lines after it stay queued for their own reads.
-ssize_t read_up_to_line_end(void *cookie, char *buffer, std::size_t size)
+ssize_t read_up_to_line_end(void *, char *buffer, std::size_t size)
 {
-    const bool controlling_terminal = cookie != nullptr;
     const bool cr_is_line_end = cr_ends_line(STDIN_FILENO);
     std::size_t got = 0;
     while (got < size) {
@@ -64,7 +65,7 @@ ssize_t read_up_to_line_end(void *cookie, char *buffer, std::size_t size)
             break;
         if (cr_is_line_end && buffer[got] == '\r')
             buffer[got] = '\n';
-        if (controlling_terminal)
+        if (reading_controlling_terminal)
             terminal::number_read_took(static_cast<unsigned char>(buffer[got]));
         if (buffer[got++] == '\n')
             break;
@@ -74,43 +75,29 @@ ssize_t read_up_to_line_end(void *cookie, char *buffer, std::size_t size)
 
 } // namespace
 
-// Where standard input is a terminal, its reads never go past the end of a
-// line: whatever was typed after it (another line, a key, input for the
-// shell) stays queued at the terminal. Elsewhere it is stdin with its
-// ordinary buffering.
-std::FILE *number_input()
+// Where standard input is a terminal, the number reads take it through
+// read_up_to_line_end: whatever was typed after a line (another line, a
+// key, input for the shell) stays queued at the terminal. Elsewhere they
+// read stdin with its ordinary buffering.
+cookie_read_function_t *typed_line_read()
 {
-    static std::FILE *const input = [] {
-        if (!isatty(STDIN_FILENO))
-            return stdin;
-        const cookie_io_functions_t reader = {read_up_to_line_end, nullptr, nullptr, nullptr};
-        // Only the controlling terminal is the one the key reads use (and
-        // tcgetpgrp fails on any other).
-        static int controlling = 1;
-        void *cookie = tcgetpgrp(STDIN_FILENO) != -1 ? &controlling : nullptr;
-        std::FILE *terminal_lines = fopencookie(cookie, "r", reader);
-        return terminal_lines != nullptr ? terminal_lines : stdin;
-    }();
-    return input;
+    if (!isatty(STDIN_FILENO))
+        return nullptr;
+    // Only the controlling terminal is the one the key reads use (and
+    // tcgetpgrp fails on any other).
+    reading_controlling_terminal = tcgetpgrp(STDIN_FILENO) != -1;
+    return read_up_to_line_end;
 }
 
-// Straight to the descriptor, after what stdio holds: through stdio a large
-// block costs a copy and a second system call.
-bool write_block(const char *bytes, std::size_t size)
+std::size_t write_some(const char *bytes, std::size_t size)
 {
-    if (std::fflush(stdout) == EOF)
-        return false;
-    while (size > 0) {
+    for (;;) {
         const ssize_t written = ::write(STDOUT_FILENO, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
+        if (written >= 0)
+            return static_cast<std::size_t>(written);
+        if (errno != EINTR)
+            return 0;
     }
-    return true;
 }
 
 } // namespace console::platform

@@ -54,27 +54,14 @@ int read_key(void (*show_prompt)())
 }
 
 // The number reads take what a line read of the terminal gives.
-std::FILE *number_input()
-{
-    static std::FILE *const input = [] {
-        const cookie_io_functions_t reader = {read_typed_line, nullptr, nullptr, nullptr};
-        std::FILE *typed_lines = fopencookie(nullptr, "r", reader);
-        return typed_lines != nullptr ? typed_lines : stdin;
-    }();
-    return input;
-}
+cookie_read_function_t *typed_line_read() { return read_typed_line; }
 
-bool write_block(const char *bytes, std::size_t size)
+// A megabyte at a time, each followed by a turn for the page.
+std::size_t write_some(const char *bytes, std::size_t size)
 {
-    if (std::fflush(stdout) == EOF)
-        return false;
-    while (size > 0) {
-        const int chunk = size > (1u << 20) ? 1 << 20 : static_cast<int>(size);
-        drills_write_block(bytes, chunk);
-        bytes += chunk;
-        size -= static_cast<std::size_t>(chunk);
-    }
-    return true;
+    const int chunk = size > (1u << 20) ? 1 << 20 : static_cast<int>(size);
+    drills_write_block(bytes, chunk);
+    return static_cast<std::size_t>(chunk);
 }
 
 } // namespace console::platform

@@ -21,9 +21,10 @@ int read_key(void (*show_prompt)())
 
 std::FILE *number_input() { return stdin; }
 
-bool write_block(const char *bytes, std::size_t size)
+// Through stdio, whose text mode writes each '\n' as CR LF.
+std::size_t write_some(const char *bytes, std::size_t size)
 {
-    return std::fwrite(bytes, 1, size, stdout) == size;
+    return std::fwrite(bytes, 1, size, stdout);
 }
 
 } // namespace console::platform
