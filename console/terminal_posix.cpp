@@ -17,6 +17,7 @@
 // terminal) keeps its own.
 #include "terminal_posix.hpp"
 #include "echo_ledger.hpp"
+#include "processes_linux.hpp"
 #include "settings_posix.hpp"
 
 #include <cerrno>
@@ -28,7 +29,6 @@
 #include <iterator>
 #include <optional>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -157,41 +157,6 @@ Place place()
     return group == getpgrp() ? Place::foreground : Place::background;
 }
 
-// The state and the parent of a process, from /proc/PID/stat; false when
-// it cannot be read.
-bool process_stat(const char *pid, char &state, pid_t &parent)
-{
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char stat[1024];
-    const ssize_t got = read(fd, stat, sizeof stat - 1);
-    close(fd);
-    if (got <= 0)
-        return false;
-    stat[got] = '\0';
-    // The command name in parentheses may hold anything, ')' included.
-    const char *rest = nullptr;
-    for (const char *c = stat; *c != '\0'; ++c)
-        if (*c == ')')
-            rest = c + 1;
-    int parent_number = 0;
-    if (rest == nullptr || std::sscanf(rest, " %c %d", &state, &parent_number) != 2)
-        return false;
-    parent = parent_number;
-    return true;
-}
-
-// The parent of a process; 0 when it cannot be read.
-pid_t parent_of(const char *pid)
-{
-    char state = 0;
-    pid_t parent = 0;
-    return process_stat(pid, state, parent) ? parent : 0;
-}
-
 // Whether a process of this program's group has not ended yet, other than
 // the program itself and its ancestors (a subshell that runs it waits for
 // it): another part of its pipeline.
@@ -201,32 +166,20 @@ bool others_in_group()
     std::size_t ancestor_count = 0;
     for (pid_t pid = getppid(); pid > 1 && ancestor_count < std::size(ancestors);) {
         ancestors[ancestor_count++] = pid;
-        char number[24];
-        std::snprintf(number, sizeof number, "%d", static_cast<int>(pid));
-        pid = parent_of(number);
+        const std::optional<processes::Stat> stat = processes::stat_of(pid);
+        pid = stat ? stat->parent : 0;
     }
-    DIR *processes = opendir("/proc");
-    if (processes == nullptr)
-        return false;
     const pid_t group = getpgrp();
     bool found = false;
-    while (const dirent *entry = readdir(processes)) {
-        char *end = nullptr;
-        const long number = std::strtol(entry->d_name, &end, 10);
-        const pid_t pid = static_cast<pid_t>(number);
-        if (number <= 0 || *end != '\0' || pid == getpid() || getpgid(pid) != group)
-            continue;
-        bool ancestor = false;
+    processes::for_each_process([&](pid_t pid) {
+        if (found || pid == getpid() || getpgid(pid) != group)
+            return;
         for (std::size_t n = 0; n < ancestor_count; ++n)
-            ancestor = ancestor || ancestors[n] == pid;
-        char state = 0;
-        pid_t parent = 0;
-        if (!ancestor && process_stat(entry->d_name, state, parent) && state != 'Z') {
-            found = true;
-            break;
-        }
-    }
-    closedir(processes);
+            if (ancestors[n] == pid)
+                return;
+        const std::optional<processes::Stat> stat = processes::stat_of(pid);
+        found = stat && stat->state != 'Z';
+    });
     return found;
 }
 

@@ -2,6 +2,7 @@
 #include "pty_harness.hpp"
 #include "system_calls.hpp"
 #include "terminal_wait.hpp"
+#include "processes_linux.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -10,7 +11,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -34,19 +34,13 @@ struct Member {
 std::vector<Member> session_members(pid_t session)
 {
     std::vector<Member> members;
-    DIR *proc = opendir("/proc");
-    if (proc == nullptr)
-        fail("opendir /proc");
-    while (const dirent *entry = readdir(proc)) {
-        char *end = nullptr;
-        const auto pid = static_cast<pid_t>(std::strtol(entry->d_name, &end, 10));
-        if (end == entry->d_name || *end != '\0')
-            continue;
-        const std::optional<ProcStat> stat = proc_stat(pid);
+    const bool listed = console::processes::for_each_process([&](pid_t pid) {
+        const auto stat = console::processes::stat_of(pid);
         if (stat && stat->session == session)
             members.push_back({pid, stat->state});
-    }
-    closedir(proc);
+    });
+    if (!listed)
+        fail("opendir /proc");
     return members;
 }
 

@@ -1,4 +1,5 @@
 #include "terminal_wait.hpp"
+#include "processes_linux.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -33,21 +34,6 @@ std::string file_text(const std::string &path)
     if (!read_file(path, text))
         text.clear();
     return text;
-}
-
-// "pid (comm) state ppid pgrp session ...", the name possibly holding spaces
-// and parentheses.
-std::optional<ProcStat> proc_stat(pid_t pid)
-{
-    const std::string stat = file_text("/proc/" + std::to_string(pid) + "/stat");
-    const auto name_end = stat.rfind(')');
-    if (name_end == std::string::npos)
-        return std::nullopt;
-    char state = 0;
-    long session = 0;
-    if (std::sscanf(stat.c_str() + name_end + 1, " %c %*d %*d %ld", &state, &session) != 2)
-        return std::nullopt;
-    return ProcStat{state, static_cast<pid_t>(session)};
 }
 
 namespace {
@@ -106,7 +92,7 @@ bool is_terminal(const std::string &proc, long fd)
 // continued (and has handled the SIGCONT).
 Wait terminal_wait(pid_t pid)
 {
-    const std::optional<ProcStat> stat = proc_stat(pid);
+    const std::optional<console::processes::Stat> stat = console::processes::stat_of(pid);
     if (!stat || stat->state != 'S')
         return Wait::none;
     const std::string proc = "/proc/" + std::to_string(pid);

@@ -4,7 +4,6 @@
 // /proc: a program says nothing when it starts to wait, and typing before it
 // waits would test something else.
 
-#include <optional>
 #include <string>
 
 #include <sys/types.h>
@@ -40,16 +39,6 @@ bool read_file(const std::string &path, std::string &text);
 // The whole of a file; empty when it cannot be read (a file under /proc of a
 // process that has just ended, say).
 std::string file_text(const std::string &path);
-
-// What /proc/PID/stat says of a process: its state (R, S, T, Z, ...) and
-// its session.
-struct ProcStat {
-    char state = 0;
-    pid_t session = 0;
-};
-
-// Empty once the process is gone.
-std::optional<ProcStat> proc_stat(pid_t pid);
 
 // A count from /proc/PID/io, such as "syscr" (read calls) or "syscw" (write
 // calls); -1 once the process is gone.

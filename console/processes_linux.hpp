@@ -1,0 +1,75 @@
+#pragma once
+
+// What Linux's /proc says of processes: the terminal layer looks in it for
+// the rest of its pipeline, and the tests watch the programs there.
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace console::processes {
+
+// The first fields of /proc/PID/stat.
+struct Stat {
+    char state = 0; // R, S, T, Z (ended, waiting for its parent), ...
+    pid_t parent = 0;
+    pid_t group = 0;
+    pid_t session = 0;
+};
+
+// Empty when it cannot be read: the process is gone.
+inline std::optional<Stat> stat_of(pid_t pid)
+{
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char text[512];
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0)
+        return std::nullopt;
+    text[got] = '\0';
+    // "pid (name) state ppid pgrp session ...": the name may hold anything,
+    // ')' included, and no field after it holds one.
+    const char *rest = nullptr;
+    for (const char *c = text; *c != '\0'; ++c)
+        if (*c == ')')
+            rest = c + 1;
+    Stat stat;
+    int parent = 0;
+    int group = 0;
+    int session = 0;
+    if (rest == nullptr ||
+        std::sscanf(rest, " %c %d %d %d", &stat.state, &parent, &group, &session) != 4)
+        return std::nullopt;
+    stat.parent = parent;
+    stat.group = group;
+    stat.session = session;
+    return stat;
+}
+
+// Calls visit(pid) for every process /proc lists; false when it cannot be
+// read.
+template <typename Visit> bool for_each_process(Visit visit)
+{
+    DIR *proc = opendir("/proc");
+    if (proc == nullptr)
+        return false;
+    while (const dirent *entry = readdir(proc)) {
+        char *end = nullptr;
+        const long number = std::strtol(entry->d_name, &end, 10);
+        if (number > 0 && *end == '\0')
+            visit(static_cast<pid_t>(number));
+    }
+    closedir(proc);
+    return true;
+}
+
+} // namespace console::processes
