@@ -45,13 +45,15 @@ def main():
         return True
 
     for item in items:
-        # The program waits for its user only once it has gone to sleep
-        # again since the last item was typed.
-        before = sleeps(terminal.pid)
         while not terminal.waits_for_user(probe):
             if time.monotonic() > deadline:
                 sys.exit(f"native_screen: no wait for {item!r}")
             read_for(0.01)
+        # Until the program has woken for the item and gone to sleep again,
+        # the probe still sees the wait the item answers: counted from the
+        # start, a sleep at that very wait would let the next item go to a
+        # line read that has not yet ended, which the terminal echoes.
+        before = sleeps(terminal.pid)
         terminal.type(item.replace("\n", "\r").encode("latin-1"))
         while sleeps(terminal.pid) == before and time.monotonic() < deadline:
             read_for(0.01)
