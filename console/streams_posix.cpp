@@ -1,5 +1,5 @@
 // Standard input and output on POSIX systems: what the number reads' stream
-// reads, and large blocks of output straight to the descriptor.
+// reads, and the write that takes large blocks straight to the descriptor.
 #include "platform.hpp"
 #include "terminal_posix.hpp"
 
@@ -13,6 +13,8 @@
 namespace console::platform {
 namespace {
 
+// Standard input is the terminal the key reads use, whose account of shown
+// bytes each byte taken here goes into.
 bool reading_controlling_terminal = false;
 
 // True when a byte has already arrived, so a read returns at once.

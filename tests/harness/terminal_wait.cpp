@@ -2,7 +2,6 @@
 #include "processes_linux.hpp"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
 #include <fcntl.h>
