@@ -1,8 +1,45 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 
 namespace console {
+
+// Whether a locale name (the value of LC_ALL, LC_CTYPE or LANG) names the
+// UTF-8 character set: "C.UTF-8", "es_ES.utf8", "de_DE.UTF-8@euro", or
+// "UTF-8" alone as some systems set LC_CTYPE. Read from the name, as
+// readline and less do when the locale itself is not installed, so that
+// the decision needs no setlocale and no locale files.
+constexpr bool names_utf8(const char *locale)
+{
+    if (locale == nullptr)
+        return false;
+    const char *codeset = locale;
+    for (const char *c = locale; *c != '\0' && *c != '@'; ++c)
+        if (*c == '.')
+            codeset = c + 1;
+    constexpr char wanted[] = "utf8";
+    std::size_t matched = 0;
+    for (const char *c = codeset; *c != '\0' && *c != '@'; ++c) {
+        if (*c == '-' || *c == '_')
+            continue;
+        const char lower = *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
+        if (matched == sizeof wanted - 1 || lower != wanted[matched])
+            return false;
+        ++matched;
+    }
+    return matched == sizeof wanted - 1;
+}
+
+// The character set of the locale's character type, as the C library picks
+// it: the first of LC_ALL, LC_CTYPE and LANG that is set and not empty.
+constexpr bool locale_is_utf8(const char *lc_all, const char *lc_ctype, const char *lang)
+{
+    for (const char *name : {lc_all, lc_ctype, lang})
+        if (name != nullptr && *name != '\0')
+            return names_utf8(name);
+    return false;
+}
 
 // How many of the bytes at the front of a buffer make up the first key, and
 // whether more bytes could still belong to it (an ESC or a UTF-8 lead byte at

@@ -17,6 +17,7 @@
 // terminal) keeps its own.
 #include "terminal_posix.hpp"
 #include "echo_ledger.hpp"
+#include "key_decode.hpp"
 #include "processes_linux.hpp"
 #include "settings_posix.hpp"
 
@@ -523,7 +524,11 @@ int KeyWait::next_byte(Wait wait)
 
 void KeyWait::give_back(unsigned char byte) { held_byte = byte; }
 
-bool KeyWait::utf8() const { return own_ && (own_->c_iflag & IUTF8) != 0; }
+bool KeyWait::utf8() const
+{
+    return (own_ && (own_->c_iflag & IUTF8) != 0) ||
+           locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+}
 
 void number_read_took(unsigned char byte)
 {

@@ -41,9 +41,11 @@ class KeyWait {
     // malformed one): it starts the next key, in this wait or the next.
     void give_back(unsigned char byte);
 
-    // The terminal sends UTF-8 (its IUTF8 flag, which terminal emulators set
-    // in a UTF-8 locale): a key may be a character of several bytes.
-    // Otherwise each byte is a key but for escape sequences.
+    // Keys come as UTF-8: a key may be a character of several bytes. The
+    // terminal says so by its IUTF8 flag, which terminal emulators set in a
+    // UTF-8 locale; where it is off (a detached GNU screen window, Emacs's
+    // term), the locale's character type says it, as readline and less
+    // decide. Otherwise each byte is a key but for escape sequences.
     bool utf8() const;
 
   private:

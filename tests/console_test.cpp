@@ -89,6 +89,41 @@ INSTANTIATE_TEST_SUITE_P(
                     ExtentCase{"latin1_terminal_arrow", "\x1b[A", 3, true, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The locale's character set decides the keys' encoding where the terminal's
+// IUTF8 is off: the first of LC_ALL, LC_CTYPE and LANG set and not empty.
+TEST(KeyEncoding, FollowsTheLocaleAsTheCLibraryPicksIt)
+{
+    struct Row {
+        const char *lc_all, *lc_ctype, *lang;
+        bool utf8;
+    };
+    const Row rows[] = {
+        {nullptr, nullptr, "C.UTF-8", true},
+        {nullptr, nullptr, "es_ES.utf8", true},
+        {nullptr, nullptr, "de_DE.UTF-8@euro", true},
+        {nullptr, "UTF-8", nullptr, true},
+        {nullptr, nullptr, "es_ES.ISO-8859-1", false},
+        {nullptr, nullptr, "es_ES@euro", false},
+        {nullptr, nullptr, "C", false},
+        {nullptr, nullptr, "POSIX", false},
+        {nullptr, nullptr, "xx.utf8x", false},
+        {nullptr, nullptr, "xx.utf", false},
+        {nullptr, nullptr, nullptr, false},
+        // The first one set wins, even where it says less.
+        {"C", nullptr, "C.UTF-8", false},
+        {nullptr, "es_ES.ISO-8859-1", "C.UTF-8", false},
+        {"C.UTF-8", "es_ES.ISO-8859-1", "C", true},
+        // An empty one counts as unset.
+        {"", "", "C.UTF-8", true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << (row.lc_all ? row.lc_all : "-") << " "
+                     << (row.lc_ctype ? row.lc_ctype : "-") << " " << (row.lang ? row.lang : "-"));
+        EXPECT_EQ(console::locale_is_utf8(row.lc_all, row.lc_ctype, row.lang), row.utf8);
+    }
+}
+
 } // namespace
 
 namespace integers {

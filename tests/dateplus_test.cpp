@@ -196,6 +196,26 @@ TEST(DateplusKeys, TypedAheadWhileWaitingAreKept)
     }
 }
 
+// A terminal that sends UTF-8 with IUTF8 off (a GNU screen window made
+// before any client attached, Emacs's term): the locale says UTF-8, and a
+// character of two or three bytes answers one question.
+TEST(DateplusKeys, UTF8CharacterIsOneKeyWhereTheLocaleSaysUTF8)
+{
+    for (const char *locale : {"C.UTF-8", "es_ES.utf8"}) {
+        for (harness::Input mode : harness::input_modes) {
+            SCOPED_TRACE(std::string(locale) + ", " + harness::name_of(mode));
+            harness::Run run = harness::dialogue_run(program, typical, mode);
+            run.utf8 = false;
+            run.locale = locale;
+            run.keys = {harness::key("\xc3\xb1"), harness::key("\xe2\x82\xac"), harness::key("1"),
+                        harness::key(" ")};
+            const harness::Outcome outcome = harness::run(run);
+            harness::expect_clean_run(run, outcome);
+            EXPECT_EQ(outcome.out, typical.expected_out);
+        }
+    }
+}
+
 struct Interruption {
     const char *name;
     harness::Action action;

@@ -130,13 +130,15 @@ TEST_P(EveryProgram, KeyAndLineInOneWrite)
 // What is typed with the closing key belongs to the shell that runs next,
 // whatever the key: the read takes its bytes and no more, nor a byte to see
 // whether the key goes on where the terminal settles it (a Latin-1 terminal
-// sends one byte a key).
+// sends one byte a key). A terminal with IUTF8 off in a UTF-8 locale sends
+// UTF-8 all the same.
 TEST_P(EveryProgram, LeavesTextTypedWithTheLastKeyToTheShell)
 {
     struct Closing {
         const char *name;
         std::string key;
-        bool utf8;
+        bool iutf8;
+        const char *locale = "C";
     };
     const Closing closings[] = {
         {"space", " ", true},
@@ -144,15 +146,19 @@ TEST_P(EveryProgram, LeavesTextTypedWithTheLastKeyToTheShell)
         {"utf8_cyrillic", "\xd0\x96", true},
         {"utf8_three_bytes", "\xe2\x82\xac", true},
         {"arrow", "\x1b[A", true},
+        {"utf8_locale_two_bytes", "\xc3\xb1", false, "C.UTF-8"},
+        {"utf8_locale_three_bytes", "\xe2\x82\xac", false, "es_ES.utf8"},
         {"latin1_lead_byte", "\xc3", false},
         {"latin1_enye", "\xf1", false},
         {"latin1_alt_enye", "\x1b\xf1", false},
+        {"latin1_locale_enye", "\xf1", false, "es_ES.ISO-8859-1"},
     };
     for (const Closing &closing : closings) {
         for (harness::Input mode : harness::input_modes) {
             SCOPED_TRACE(std::string(closing.name) + ", " + harness::name_of(mode));
             harness::Run run = one_at_a_time(GetParam(), mode);
-            run.utf8 = closing.utf8;
+            run.utf8 = closing.iutf8;
+            run.locale = closing.locale;
             run.keys.back().bytes = closing.key + "echo hi\n";
             const harness::Outcome outcome = harness::run(run);
             harness::expect_clean_run(run, outcome);

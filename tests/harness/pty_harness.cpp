@@ -165,6 +165,10 @@ void close_from_3()
     }
     // Nothing else of the harness's reaches the program.
     close_from_3();
+    unsetenv("LC_CTYPE");
+    unsetenv("LANG");
+    if (setenv("LC_ALL", setup.run->locale.c_str(), 1) != 0)
+        fail_in_child("setenv", 126);
     std::vector<char *> argv;
     for (const std::string &word : setup.command)
         argv.push_back(const_cast<char *>(word.c_str()));

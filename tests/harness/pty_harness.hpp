@@ -147,8 +147,13 @@ struct Run {
     // cannot stop it. (SIGSTOP still does.)
     bool job_control = true;
     // The terminal's IUTF8 flag, which terminal emulators set in a UTF-8
-    // locale (tmux always); false: a Latin-1 terminal, one byte a character.
+    // locale (tmux always); false: a terminal that leaves it off, Latin-1
+    // unless the locale says UTF-8 (a detached GNU screen window, Emacs's
+    // term).
     bool utf8 = true;
+    // The program's locale (its LC_ALL, with LC_CTYPE and LANG unset): its
+    // character type is the other source of the keys' encoding.
+    std::string locale = "C";
     // Signals the program starts with ignored, as under `nohup` (SIGHUP) or
     // after `trap '' PIPE` (SIGPIPE); every other signal starts at its
     // default.
