@@ -14,7 +14,9 @@
 // background job that uses the terminal does, until it is brought to the
 // foreground. The settings are put back only while the terminal still has
 // the key mode this wait set: another program (a pager reading the same
-// terminal) keeps its own.
+// terminal) keeps its own, and a wait continued after a stop enters key
+// mode again only over the terminal's own settings (or a shell's), never
+// over those of a program that reads keys itself.
 #include "terminal_posix.hpp"
 #include "echo_ledger.hpp"
 #include "key_decode.hpp"
@@ -199,6 +201,10 @@ std::optional<termios> own_under_taken;
 // then has the key mode back, the own settings go back for the shell.
 void put_own_settings_back_after_others()
 {
+    static bool watched = false;
+    if (watched)
+        return;
+    watched = true;
     std::fflush(stdout);
     const int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (nothing >= 0) {
@@ -313,7 +319,30 @@ void KeyWait::stop_as(int signal_number)
 void KeyWait::end_as(int signal_number)
 {
     leave_key_mode();
+    if (taken_key_mode && previous_[signal_number].sa_handler == SIG_DFL)
+        watch_pipeline_before_ending();
     deliver(signal_number, previous_[signal_number]);
+}
+
+// The program is about to end by a signal while another part of its
+// pipeline (a pager) holds the key mode it saved as the terminal's own
+// settings: the watch that runs at a normal end must run now, as nothing
+// runs after the signal. The program lets go of its streams at once, so
+// the pipeline sees it end there, and ends by the signal once the pager
+// has (the shell waits for both in any case). Stops act as usual meanwhile:
+// a Ctrl-Z must stop the whole job.
+void KeyWait::watch_pipeline_before_ending()
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int signal_number : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) {
+        if (installed_[signal_number])
+            sigaction(signal_number, &previous_[signal_number], nullptr);
+        if (sigismember(&outside_mask_, signal_number) != 1)
+            sigaddset(&stops, signal_number);
+    }
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+    put_own_settings_back_after_others();
 }
 
 // Waits until the program is the terminal's foreground job, as a
@@ -396,9 +425,24 @@ bool KeyWait::settle()
         termios now;
         if (tcgetattr(terminal, &now) != 0)
             return false;
-        if (key_mode_on_ && same_settings(now, *key_mode_)) {
-            // Stopped and continued with nothing setting the terminal
-            // meanwhile: what arrived was not shown.
+        if (key_mode_ && same_settings(now, *key_mode_)) {
+            // Stopped and continued with the terminal still (or again: a
+            // pager that saved it put it back as it stopped) in this wait's
+            // key mode: what arrived was not shown.
+            key_mode_on_ = true;
+            ledger.arrived(queued_bytes(), false);
+            settled_ = true;
+            break;
+        }
+        if (own_ && (now.c_lflag & ICANON) == 0 && !same_settings(now, *own_)) {
+            // Continued where another program that reads keys itself (a
+            // pager continued with it) holds the terminal: its settings
+            // stay, and the wait reads in them. That program may have saved
+            // this wait's key mode as the terminal's own and put it back
+            // when it ends; the watch at exit takes care of that.
+            leave_key_mode();
+            if (key_mode_)
+                note_key_mode_taken(*key_mode_, *own_);
             ledger.arrived(queued_bytes(), false);
             settled_ = true;
             break;

@@ -54,6 +54,7 @@ class KeyWait {
     void leave_key_mode();
     void stop_as(int signal_number);
     void end_as(int signal_number);
+    void watch_pipeline_before_ending();
     bool wait_for_foreground();
 
     // The signal mask from outside the wait, which the wait itself runs

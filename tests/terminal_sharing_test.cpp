@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -503,6 +504,11 @@ class StartGate {
     std::string path_;
 };
 
+// The last of the lines of `echo 5 | countgen` as less shows it: a line of
+// its own, as the command line echoed may hold the digits (in the gate's
+// path).
+constexpr const char *last_line_shown = "\n30\r\n";
+
 // A pager reads the same terminal: `echo 5 | countgen | less`. The first q
 // is countgen's closing key; less keeps its own settings, so the second q
 // quits it at once. The pager starts once countgen waits in key mode, as it
@@ -516,7 +522,7 @@ TEST(Pager, KeepsItsSettingsAfterTheProgramsKey)
     const pid_t countgen = shell.pid_of("countgen");
     shell.wait_until_waiting(countgen);
     gate.open_it();
-    shell.wait_for("30");
+    shell.wait_for(last_line_shown);
     shell.type("q");
     shell.wait_for("(END)");
     const termios pager_settings = shell.settings();
@@ -543,7 +549,7 @@ TEST(Pager, TheShellGetsItsSettingsBack)
         shell.wait_until_waiting(countgen);
         if (pager_after_key_mode)
             gate.open_it();
-        shell.wait_for("30");
+        shell.wait_for(last_line_shown);
         shell.type("q");
         shell.wait_for("(END)");
         EXPECT_EQ(shell.settings().c_lflag & ICANON, 0u) << "less's settings were replaced";
@@ -551,6 +557,106 @@ TEST(Pager, TheShellGetsItsSettingsBack)
         shell.wait_for_prompt();
         EXPECT_EQ(settings_for_programs(shell), settings_before);
     }
+}
+
+// The process is asleep in a read of its standard input. less acts on a
+// signal at once only there: one that comes between showing the lines and
+// that read waits in less until more input comes.
+bool reading_input(pid_t pid)
+{
+    const std::string call = harness::file_text("/proc/" + std::to_string(pid) + "/syscall");
+    return call.starts_with(std::to_string(SYS_read) + " 0x0 ");
+}
+
+// A signal ends countgen while less shows its lines, at a shell that puts
+// nothing right itself (dash): less saved countgen's key mode as the
+// terminal's own settings and puts it back when it quits, after countgen
+// has gone. The shell must still get its own settings back.
+TEST(Pager, TheShellGetsItsSettingsBackWhenASignalEndsTheProgram)
+{
+    struct Ending {
+        const char *name;
+        std::string typed; // or
+        int signal;
+    };
+    const Ending endings[] = {
+        {"ctrl_c", "\x03", 0},
+        {"sigterm", "", SIGTERM},
+        {"sighup", "", SIGHUP},
+    };
+    for (const Ending &ending : endings) {
+        SCOPED_TRACE(ending.name);
+        const StartGate gate;
+        harness::Shell shell(std::chrono::seconds(10), harness::Shell::Kind::dash);
+        const std::string settings_before = settings_for_programs(shell);
+        shell.type("echo 5 | " + harness::Shell::command_line("countgen") + " | " +
+                   gate.behind("less") + "\r");
+        const pid_t countgen = shell.pid_of("countgen");
+        shell.wait_until_waiting(countgen);
+        gate.open_it();
+        // less has set the terminal before it shows a line; a signal that
+        // comes before its read of the pipe waits in less (see below).
+        shell.wait_for(last_line_shown);
+        const pid_t less = shell.pid_of("less");
+        shell.wait_until("less reading its input", [&] { return reading_input(less); });
+        if (ending.signal != 0)
+            ASSERT_EQ(kill(countgen, ending.signal), 0);
+        else
+            shell.type(ending.typed);
+        // countgen has let go of the pipe: less is at its end.
+        shell.wait_for("(END)");
+        shell.type("q");
+        shell.wait_for_prompt();
+        EXPECT_EQ(settings_for_programs(shell), settings_before);
+    }
+}
+
+// Ctrl-Z and fg in `echo 5 | countgen | less`: both continue, in an order
+// that is the kernel's, and countgen's wait must not put its key mode over
+// the settings less sets again; each round is another chance of either
+// order. Then q and q: less reads no key while countgen holds its pipe
+// open, so the first is countgen's closing key, after which less keeps its
+// settings; the second quits less, and the shell has its own settings.
+TEST(Pager, StoppedAndBroughtBackKeepsThePagersSettings)
+{
+    const StartGate gate;
+    harness::Shell shell(std::chrono::seconds(10), harness::Shell::Kind::dash);
+    const std::string settings_before = settings_for_programs(shell);
+    shell.type("echo 5 | " + harness::Shell::command_line("countgen") + " | " +
+               gate.behind("less") + "\r");
+    const pid_t countgen = shell.pid_of("countgen");
+    shell.wait_until_waiting(countgen);
+    const termios key_mode = shell.settings();
+    gate.open_it();
+    shell.wait_for(last_line_shown);
+    // less derives its settings from what the terminal has when it starts or
+    // continues: they are less's as long as they are not countgen's key mode
+    // and take keys one at a time.
+    const auto pagers = [&] {
+        const termios now = shell.settings();
+        return !harness::same_settings(now, key_mode) && (now.c_lflag & ICANON) == 0;
+    };
+    ASSERT_TRUE(pagers());
+    const pid_t less = shell.pid_of("less");
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        shell.wait_until("less reading its input", [&] { return reading_input(less); });
+        shell.type("\x1a");
+        shell.wait_for("Stopped");
+        shell.wait_for_prompt();
+        shell.type("fg\r");
+        // less sets its settings again before it shows the lines again.
+        shell.wait_until_waiting(countgen);
+        shell.wait_for(last_line_shown);
+        EXPECT_TRUE(pagers()) << "less's settings were replaced";
+    }
+    // countgen has let go of the pipe: less is at its end.
+    shell.type("q");
+    shell.wait_for("(END)");
+    EXPECT_TRUE(pagers()) << "less's settings were replaced";
+    shell.type("q");
+    shell.wait_for_prompt();
+    EXPECT_EQ(settings_for_programs(shell), settings_before);
 }
 
 // --- Output that fails ---------------------------------------------------

@@ -70,7 +70,7 @@ const char init_commands[] = "PS1='drills$ '\n"
 
 } // namespace
 
-Shell::Shell(std::chrono::seconds wait_limit) : wait_limit_(wait_limit)
+Shell::Shell(std::chrono::seconds wait_limit, Kind kind) : wait_limit_(wait_limit)
 {
     // bash reads its start-up commands from a file; it is gone once the
     // first prompt shows.
@@ -84,7 +84,7 @@ Shell::Shell(std::chrono::seconds wait_limit) : wait_limit_(wait_limit)
     try {
         if (!written)
             fail("write of the start-up commands");
-        start(init_file);
+        start(kind, init_file);
         wait_for_prompt();
     } catch (...) {
         unlink(init_file);
@@ -98,7 +98,7 @@ Shell::~Shell() { end_session(); }
 
 // A new session with the terminal as its controlling terminal and as bash's
 // standard streams.
-void Shell::start(const std::string &init_file)
+void Shell::start(Kind kind, const std::string &init_file)
 {
     const PseudoTerminal terminal = open_pseudo_terminal();
     master_ = terminal.master;
@@ -113,16 +113,22 @@ void Shell::start(const std::string &init_file)
         const std::string entry = *variable;
         if (!entry.starts_with("TERM=") && !entry.starts_with("HISTFILE=") &&
             !entry.starts_with("INPUTRC=") && !entry.starts_with("PROMPT_COMMAND=") &&
-            !entry.starts_with("ENV=") && !entry.starts_with("BASH_ENV="))
+            !entry.starts_with("ENV=") && !entry.starts_with("BASH_ENV=") &&
+            !entry.starts_with("PS1=") && !entry.starts_with("PS2="))
             environment.push_back(entry);
     }
     environment.insert(environment.end(),
                        {"TERM=xterm", "HISTFILE=/dev/null", "INPUTRC=/dev/null"});
+    // dash takes its prompts from the environment, and reads no start-up file.
+    if (kind == Kind::dash)
+        environment.insert(environment.end(), {std::string("PS1=") + prompt, "PS2="});
     std::vector<char *> envp;
     for (std::string &entry : environment)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::vector<std::string> words = {"bash", "--noprofile", "--init-file", init_file, "-i"};
+    if (kind == Kind::dash)
+        words = {"dash", "-i"};
     std::vector<char *> argv;
     for (std::string &word : words)
         argv.push_back(word.data());
@@ -146,7 +152,7 @@ void Shell::start(const std::string &init_file)
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         execvpe(argv[0], argv.data(), envp.data());
-        fail_in_child("exec bash", 126);
+        fail_in_child("exec " + words[0], 126);
     }
     const int flags = fcntl(master_, F_GETFL);
     if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0)
@@ -291,6 +297,13 @@ void Shell::wait_until_ended(pid_t pid)
                                  " still runs after " + std::to_string(wait_limit_.count()) +
                                  " s; the screen since the last text waited for:\n" +
                                  screen_.substr(seen_));
+}
+
+void Shell::wait_until(const std::string &what, const std::function<bool()> &condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait_limit_;
+    while (!condition())
+        pause_or_throw(deadline, what);
 }
 
 void Shell::type_taken(pid_t pid, const std::string &bytes)

@@ -1,6 +1,6 @@
 #pragma once
 
-// An interactive bash at a pseudo-terminal of its own, for what a person
+// An interactive shell at a pseudo-terminal of its own, for what a person
 // does with a program under a real job-control shell: Ctrl-Z, bg and fg, a
 // kill from elsewhere, a pipe into a pager. The test types as a person
 // would and waits for what the screen shows; every wait has a deadline, and
@@ -13,6 +13,7 @@
 // with the Shell: bash and every process it started are killed.
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include <sys/types.h>
@@ -24,8 +25,14 @@ class Shell {
   public:
     static constexpr const char *prompt = "drills$ ";
 
+    // bash, or an interactive dash (job control on, no line editor): a shell
+    // that, unlike bash, never puts the terminal's settings right itself
+    // after a job, so what a program leaves there is what the user gets.
+    enum class Kind { bash, dash };
+
     // Returns once the first prompt shows.
-    explicit Shell(std::chrono::seconds wait_limit = std::chrono::seconds(30));
+    explicit Shell(std::chrono::seconds wait_limit = std::chrono::seconds(30),
+                   Kind kind = Kind::bash);
     Shell(const Shell &) = delete;
     Shell &operator=(const Shell &) = delete;
     ~Shell();
@@ -53,6 +60,10 @@ class Shell {
     // terminal_wait.hpp).
     void wait_until_waiting(pid_t pid);
 
+    // Until the condition holds; `what` names it in the error past the
+    // deadline.
+    void wait_until(const std::string &what, const std::function<bool()> &condition);
+
     // Until the process has ended (whether reaped or not).
     void wait_until_ended(pid_t pid);
 
@@ -71,7 +82,7 @@ class Shell {
     pid_t shell_pid() const { return shell_; }
 
   private:
-    void start(const std::string &init_file);
+    void start(Kind kind, const std::string &init_file);
     void read_screen();
     // Waits a little for the screen; throws past the deadline.
     void pause_or_throw(std::chrono::steady_clock::time_point deadline, const std::string &what);
