@@ -6,6 +6,7 @@
 #include "console.hpp"
 #include "key_decode.hpp"
 #include "platform.hpp"
+#include "key_wait_posix.hpp"
 #include "terminal_posix.hpp"
 
 #include <cstddef>
@@ -28,10 +29,10 @@ int read_key(void (*show_prompt)())
     for (;;) {
         const KeyExtent extent = key_extent(key, length, wait.utf8());
         if (extent.length < length) {
-            // The byte does not belong to the key: it starts the next one.
-            // After the closing key it is lost, as no call gives a byte
-            // back to the terminal's queue.
-            wait.give_back(key[length - 1]);
+            // The byte does not belong to the key: it starts the next read,
+            // a key or a number. After the closing key it is lost, as no
+            // call gives a byte back to the terminal's queue.
+            terminal::give_back(key[length - 1]);
             break;
         }
         if (extent.complete || length == sizeof key)

@@ -1,7 +1,7 @@
 #pragma once
 
 // What each platform's back end of the console layer provides (the build
-// picks one: terminal_posix.cpp with key_posix.cpp and streams_posix.cpp,
+// picks one: the POSIX files, *_posix.cpp with pipeline_watch_*.cpp,
 // terminal_web.cpp, or terminal_windows.cpp). The portable part,
 // console.cpp, uses only this.
 

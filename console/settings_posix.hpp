@@ -1,7 +1,7 @@
 #pragma once
 
-// Terminal settings compared: by the terminal's owner (terminal_posix.cpp),
-// and by the tests that check it leaves a terminal as it found it.
+// Terminal settings compared: by the key wait and the pipeline watch,
+// and by the tests that check a program leaves a terminal as it found it.
 
 #include <algorithm>
 #include <iterator>

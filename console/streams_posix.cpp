@@ -13,9 +13,15 @@
 namespace console::platform {
 namespace {
 
-// Standard input is the terminal the key reads use, whose account of shown
-// bytes each byte taken here goes into.
-bool reading_controlling_terminal = false;
+// Standard input is the terminal the key reads use, whose input this read
+// shares: a byte given back after a key comes first, and each byte taken
+// goes into the account of shown bytes. Only the controlling terminal is
+// that one (and tcgetpgrp fails on any other).
+bool from_controlling_terminal()
+{
+    static const bool controlling = tcgetpgrp(STDIN_FILENO) != -1;
+    return controlling;
+}
 
 // True when a byte has already arrived, so a read returns at once.
 bool byte_waiting(int fd)
@@ -53,6 +59,16 @@ ssize_t read_up_to_line_end(void *, char *buffer, std::size_t size)
 {
     const bool cr_is_line_end = cr_ends_line(STDIN_FILENO);
     std::size_t got = 0;
+    if (size > 0 && from_controlling_terminal()) {
+        const int given_back = terminal::take_given_back_for_line();
+        if (given_back >= 0) {
+            buffer[got] = static_cast<char>(given_back);
+            if (cr_is_line_end && buffer[got] == '\r')
+                buffer[got] = '\n';
+            if (buffer[got++] == '\n')
+                return static_cast<ssize_t>(got);
+        }
+    }
     while (got < size) {
         // What has arrived, as a canonical read returns it (a line ended by
         // Ctrl-D has no line end).
@@ -67,7 +83,7 @@ ssize_t read_up_to_line_end(void *, char *buffer, std::size_t size)
             break;
         if (cr_is_line_end && buffer[got] == '\r')
             buffer[got] = '\n';
-        if (reading_controlling_terminal)
+        if (from_controlling_terminal())
             terminal::number_read_took(static_cast<unsigned char>(buffer[got]));
         if (buffer[got++] == '\n')
             break;
@@ -83,12 +99,7 @@ ssize_t read_up_to_line_end(void *, char *buffer, std::size_t size)
 // read stdin with its ordinary buffering.
 cookie_read_function_t *typed_line_read()
 {
-    if (!isatty(STDIN_FILENO))
-        return nullptr;
-    // Only the controlling terminal is the one the key reads use (and
-    // tcgetpgrp fails on any other).
-    reading_controlling_terminal = tcgetpgrp(STDIN_FILENO) != -1;
-    return read_up_to_line_end;
+    return isatty(STDIN_FILENO) ? read_up_to_line_end : nullptr;
 }
 
 std::size_t write_some(const char *bytes, std::size_t size)

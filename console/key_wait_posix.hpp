@@ -1,0 +1,77 @@
+#pragma once
+
+// One key wait at a POSIX terminal (key_wait_posix.cpp): the terminal's
+// modes while a key is awaited, and the signals that change them. The key
+// read (key_posix.cpp) uses it.
+
+#include <csignal>
+#include <optional>
+
+#include <termios.h>
+
+namespace console::terminal {
+
+// How long next_byte waits.
+enum class Wait {
+    for_key,         // as long as it takes
+    for_rest_of_key, // a short while: the rest of a key split in transit
+};
+
+// One key wait. While it lasts, the terminal is in key mode (no echo, no
+// line editing, no flow control, signal keys still signals) whenever the
+// program is in the foreground; Ctrl-C and the like end the program and
+// Ctrl-Z stops it, each with the terminal's own settings put back first.
+// Only one exists at a time (a second one aborts the program).
+class KeyWait {
+  public:
+    // Enters key mode, then calls show_prompt: a key sent the moment the
+    // prompt shows arrives in key mode.
+    explicit KeyWait(void (*show_prompt)());
+    ~KeyWait();
+    KeyWait(const KeyWait &) = delete;
+    KeyWait &operator=(const KeyWait &) = delete;
+
+    // The next byte typed, or -1: the terminal cannot be read (for_key), or
+    // nothing came within the short wait (for_rest_of_key). A byte given
+    // back to the terminal (terminal_posix.hpp) comes first.
+    int next_byte(Wait wait);
+
+    // Keys come as UTF-8: a key may be a character of several bytes. The
+    // terminal says so by its IUTF8 flag, which terminal emulators set in a
+    // UTF-8 locale; where it is off (a detached GNU screen window, Emacs's
+    // term), the locale's character type says it, as readline and less
+    // decide. Otherwise each byte is a key but for escape sequences.
+    bool utf8() const;
+
+  private:
+    // Where the wait stands with the terminal.
+    enum class Mode {
+        off,   // key mode not set, or put back: to be entered before a read
+        stale, // key mode set, but the program was continued or moved since
+        on,    // key mode set, in the foreground: a read may begin
+        // Continued where another program that reads keys itself (a pager)
+        // holds the terminal: a read may begin, in that program's settings.
+        others,
+    };
+
+    bool settle();
+    void act_on_signals();
+    void unsettle();
+    void leave_key_mode();
+    void stop_as(int signal_number);
+    void end_as(int signal_number);
+    bool wait_for_foreground();
+
+    Mode mode_ = Mode::off;
+    // The signal mask from outside the wait, which the wait itself runs
+    // with, and the actions the wait replaced, by signal number.
+    sigset_t outside_mask_;
+    struct sigaction previous_[NSIG];
+    bool installed_[NSIG];
+    // The terminal's own settings, and the key mode as the terminal reported
+    // it once set.
+    std::optional<termios> own_;
+    std::optional<termios> key_mode_;
+};
+
+} // namespace console::terminal
