@@ -4,6 +4,7 @@
 // prompt shows or arrives split in transit, a key that the terminal's own
 // line editing would swallow, a pager shares the terminal. Standard output
 // that fails is here too: nothing more may be formatted after it.
+#include "processes_linux.hpp"
 #include "shell_session.hpp"
 #include "suite_programs.hpp"
 #include "terminal_wait.hpp"
@@ -509,20 +510,38 @@ class StartGate {
 // path).
 constexpr const char *last_line_shown = "\n30\r\n";
 
+struct PagerRun {
+    pid_t countgen;
+    // countgen's key mode, as the terminal had it before less started (with
+    // the pager after key mode).
+    termios key_mode;
+};
+
+// `echo 5 | countgen | less` typed at the shell; with pager_after_key_mode,
+// less starts once countgen waits in key mode, as it often does, released
+// through a gate. Returns once less shows the lines.
+PagerRun run_countgen_into_less(harness::Shell &shell, bool pager_after_key_mode = true)
+{
+    const StartGate gate;
+    const std::string pager = pager_after_key_mode ? gate.behind("less") : "less";
+    shell.type("echo 5 | " + harness::Shell::command_line("countgen") + " | " + pager + "\r");
+    const pid_t countgen = shell.pid_of("countgen");
+    shell.wait_until_waiting(countgen);
+    const PagerRun run{countgen, shell.settings()};
+    if (pager_after_key_mode)
+        gate.open_it();
+    shell.wait_for(last_line_shown);
+    return run;
+}
+
 // A pager reads the same terminal: `echo 5 | countgen | less`. The first q
 // is countgen's closing key; less keeps its own settings, so the second q
 // quits it at once. The pager starts once countgen waits in key mode, as it
 // often does.
 TEST(Pager, KeepsItsSettingsAfterTheProgramsKey)
 {
-    const StartGate gate;
     harness::Shell shell(std::chrono::seconds(10));
-    shell.type("echo 5 | " + harness::Shell::command_line("countgen") + " | " +
-               gate.behind("less") + "\r");
-    const pid_t countgen = shell.pid_of("countgen");
-    shell.wait_until_waiting(countgen);
-    gate.open_it();
-    shell.wait_for(last_line_shown);
+    run_countgen_into_less(shell);
     shell.type("q");
     shell.wait_for("(END)");
     const termios pager_settings = shell.settings();
@@ -540,16 +559,9 @@ TEST(Pager, TheShellGetsItsSettingsBack)
 {
     for (const bool pager_after_key_mode : {false, true}) {
         SCOPED_TRACE(pager_after_key_mode ? "pager started once countgen waits" : "as typed");
-        const StartGate gate;
         harness::Shell shell(std::chrono::seconds(10));
         const std::string settings_before = settings_for_programs(shell);
-        const std::string pager = pager_after_key_mode ? gate.behind("less") : "less";
-        shell.type("echo 5 | " + harness::Shell::command_line("countgen") + " | " + pager + "\r");
-        const pid_t countgen = shell.pid_of("countgen");
-        shell.wait_until_waiting(countgen);
-        if (pager_after_key_mode)
-            gate.open_it();
-        shell.wait_for(last_line_shown);
+        run_countgen_into_less(shell, pager_after_key_mode);
         shell.type("q");
         shell.wait_for("(END)");
         EXPECT_EQ(shell.settings().c_lflag & ICANON, 0u) << "less's settings were replaced";
@@ -586,17 +598,11 @@ TEST(Pager, TheShellGetsItsSettingsBackWhenASignalEndsTheProgram)
     };
     for (const Ending &ending : endings) {
         SCOPED_TRACE(ending.name);
-        const StartGate gate;
         harness::Shell shell(std::chrono::seconds(10), harness::Shell::Kind::dash);
         const std::string settings_before = settings_for_programs(shell);
-        shell.type("echo 5 | " + harness::Shell::command_line("countgen") + " | " +
-                   gate.behind("less") + "\r");
-        const pid_t countgen = shell.pid_of("countgen");
-        shell.wait_until_waiting(countgen);
-        gate.open_it();
         // less has set the terminal before it shows a line; a signal that
-        // comes before its read of the pipe waits in less (see below).
-        shell.wait_for(last_line_shown);
+        // comes before its read of the pipe waits in less (see above).
+        const pid_t countgen = run_countgen_into_less(shell).countgen;
         const pid_t less = shell.pid_of("less");
         shell.wait_until("less reading its input", [&] { return reading_input(less); });
         if (ending.signal != 0)
@@ -611,52 +617,70 @@ TEST(Pager, TheShellGetsItsSettingsBackWhenASignalEndsTheProgram)
     }
 }
 
-// Ctrl-Z and fg in `echo 5 | countgen | less`: both continue, in an order
-// that is the kernel's, and countgen's wait must not put its key mode over
-// the settings less sets again; each round is another chance of either
-// order. Then q and q: less reads no key while countgen holds its pipe
+// A stop and a continue in `echo 5 | countgen | less`: countgen's wait,
+// continued, must not put its key mode over the settings less holds. With
+// Ctrl-Z and fg both continue, in an order that is the kernel's (each round
+// is another chance of either); a SIGSTOP and SIGCONT to countgen alone, as
+// from another terminal, continue it while less holds the terminal, every
+// time. Then q and q: less reads no key while countgen holds its pipe
 // open, so the first is countgen's closing key, after which less keeps its
-// settings; the second quits less, and the shell has its own settings.
-TEST(Pager, StoppedAndBroughtBackKeepsThePagersSettings)
+// settings; the second quits less, and after Ctrl-Z and fg the shell has
+// its own settings.
+TEST(Pager, StoppedAndContinuedKeepsThePagersSettings)
 {
-    const StartGate gate;
-    harness::Shell shell(std::chrono::seconds(10), harness::Shell::Kind::dash);
-    const std::string settings_before = settings_for_programs(shell);
-    shell.type("echo 5 | " + harness::Shell::command_line("countgen") + " | " +
-               gate.behind("less") + "\r");
-    const pid_t countgen = shell.pid_of("countgen");
-    shell.wait_until_waiting(countgen);
-    const termios key_mode = shell.settings();
-    gate.open_it();
-    shell.wait_for(last_line_shown);
-    // less derives its settings from what the terminal has when it starts or
-    // continues: they are less's as long as they are not countgen's key mode
-    // and take keys one at a time.
-    const auto pagers = [&] {
-        const termios now = shell.settings();
-        return !harness::same_settings(now, key_mode) && (now.c_lflag & ICANON) == 0;
-    };
-    ASSERT_TRUE(pagers());
-    const pid_t less = shell.pid_of("less");
-    for (int round = 0; round < 8; ++round) {
-        SCOPED_TRACE(round);
-        shell.wait_until("less reading its input", [&] { return reading_input(less); });
-        shell.type("\x1a");
-        shell.wait_for("Stopped");
-        shell.wait_for_prompt();
-        shell.type("fg\r");
-        // less sets its settings again before it shows the lines again.
-        shell.wait_until_waiting(countgen);
-        shell.wait_for(last_line_shown);
+    for (const bool job_stopped : {true, false}) {
+        SCOPED_TRACE(job_stopped ? "ctrl_z_and_fg" : "stop_and_continue_from_elsewhere");
+        harness::Shell shell(std::chrono::seconds(10), harness::Shell::Kind::dash);
+        const std::string settings_before = settings_for_programs(shell);
+        const auto [countgen, key_mode] = run_countgen_into_less(shell);
+        // less derives its settings from what the terminal has when it
+        // starts or continues: they are less's as long as they are not
+        // countgen's key mode and take keys one at a time.
+        const auto pagers = [&, key_mode = key_mode] {
+            const termios now = shell.settings();
+            return !harness::same_settings(now, key_mode) && (now.c_lflag & ICANON) == 0;
+        };
+        ASSERT_TRUE(pagers());
+        const pid_t less = shell.pid_of("less");
+        for (int round = 0; round < (job_stopped ? 8 : 1); ++round) {
+            SCOPED_TRACE(round);
+            if (job_stopped) {
+                shell.wait_until("less reading its input", [&] { return reading_input(less); });
+                shell.type("\x1a");
+                shell.wait_for("Stopped");
+                shell.wait_for_prompt();
+                shell.type("fg\r");
+                // less sets its settings again before it shows the lines.
+                shell.wait_for(last_line_shown);
+                shell.wait_until_waiting(countgen);
+            } else {
+                ASSERT_EQ(kill(countgen, SIGSTOP), 0);
+                shell.wait_until("countgen stopped", [&, countgen = countgen] {
+                    const auto stat = console::processes::stat_of(countgen);
+                    return stat && stat->state == 'T';
+                });
+                const long sleeps = harness::sleeps(countgen);
+                ASSERT_EQ(kill(countgen, SIGCONT), 0);
+                shell.wait_until("countgen waiting again", [&, countgen = countgen] {
+                    return harness::sleeps(countgen) > sleeps &&
+                           harness::terminal_wait(countgen) == harness::Wait::for_user;
+                });
+            }
+            EXPECT_TRUE(pagers()) << "less's settings were replaced";
+        }
+        // countgen has let go of the pipe: less is at its end.
+        shell.type("q");
+        shell.wait_for("(END)");
         EXPECT_TRUE(pagers()) << "less's settings were replaced";
+        shell.type("q");
+        shell.wait_for_prompt();
+        // dash saw countgen stop from elsewhere and not continue: it takes
+        // the terminal back as soon as less ends, and countgen, then in the
+        // background, must leave it alone.
+        if (job_stopped) {
+            EXPECT_EQ(settings_for_programs(shell), settings_before);
+        }
     }
-    // countgen has let go of the pipe: less is at its end.
-    shell.type("q");
-    shell.wait_for("(END)");
-    EXPECT_TRUE(pagers()) << "less's settings were replaced";
-    shell.type("q");
-    shell.wait_for_prompt();
-    EXPECT_EQ(settings_for_programs(shell), settings_before);
 }
 
 // --- Output that fails ---------------------------------------------------
