@@ -42,7 +42,7 @@ lock_holder() { # lock file: prints the PID holding it, fails when none does
 await_apt() {
   local lists status lock pid said=no
   eval "$(apt-config shell lists Dir::State::Lists/d status Dir::State::status/f)"
-  for lock in "$lists/lock" "$(dirname "$status")/lock-frontend" "$(dirname "$status")/lock"; do
+  for lock in "${lists%/}/lock" "$(dirname "$status")/lock-frontend" "$(dirname "$status")/lock"; do
     while pid=$(lock_holder "$lock"); do
       if [ "$said" = no ]; then
         echo "waiting for another apt run to end: $(cat "/proc/$pid/comm" 2>/dev/null) (pid $pid) holds $lock"

@@ -54,7 +54,7 @@ echo "ok: configured packages with triggers pending count as installed; the othe
 
 # Another apt run holds the lists' lock until its input ends.
 rm "$work/apt-get.log"
-coproc lock { python3 -c '
+coproc lock { exec python3 -c '
 import fcntl, os, sys
 fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o640)
 fcntl.lockf(fd, fcntl.LOCK_EX)
@@ -66,11 +66,12 @@ read -r line <&"${lock[0]}"
 run &
 script=$!
 for _ in $(seq 600); do
-  grep -q "^waiting for another apt run to end: python3 (pid $holder) holds $work/lists/lock$" "$work/out" && break
+  grep -q '^waiting for another apt run' "$work/out" && break
   kill -0 "$script" 2>/dev/null || break
   sleep 0.1
 done
-grep -q '^waiting for another apt run' "$work/out" || fail "no wait for the lock: $(cat "$work/out")"
+grep -q "^waiting for another apt run to end: python3 (pid [0-9]*) holds $work/lists/lock$" "$work/out" ||
+  fail "no wait for the lock: $(cat "$work/out")"
 [ ! -e "$work/apt-get.log" ] || fail "apt-get called while the lock is held: $(cat "$work/apt-get.log")"
 eval "exec ${lock[1]}>&-"
 wait "$holder" || true
