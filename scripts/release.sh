@@ -18,6 +18,10 @@
 # tracked files as they are in the working tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" != "$(pwd -P)" ]; then
+  echo "release.sh: a release is made from a git checkout of the sources, and $(pwd -P) is not one" >&2
+  exit 1
+fi
 
 work=build/release-work
 dist=build/dist
