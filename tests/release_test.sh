@@ -49,6 +49,11 @@ for text in LICENSE.txt README.txt; do
   [ -z "$(grep -nv $'\r$' "$folder/$text")" ] || fail "$text: a line without CR LF"
 done
 tr -d '\r' <"$folder/README.txt" | grep -qx "Version $version\." || fail "README.txt: no version line"
+# Read in code page 1252, as `type` shows it after the `chcp 1252` it
+# recommends and as Notepad reads a file that is not UTF-8, it is its text.
+diff <(iconv -f WINDOWS-1252 -t UTF-8 "$folder/README.txt" | tr -d '\r') \
+  <(sed "s/@VERSION@/$version/" packaging/windows/README.txt) >/dev/null ||
+  fail "README.txt read in code page 1252 is not packaging/windows/README.txt"
 diff <(tr -d '\r' <"$folder/LICENSE.txt") LICENSE >/dev/null || fail "LICENSE.txt is not LICENSE"
 for page in "$folder"/man/*.html; do
   report=$(tidy -quiet -errors "$page" 2>&1) || fail "$(basename "$page"): $report"
