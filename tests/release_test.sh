@@ -4,8 +4,9 @@
 # the same source with its tests:
 #  - the two releases are the same bytes, and SHA256SUMS holds;
 #  - the Windows zip: what a user unpacks (the seven programs, LICENSE.txt
-#    and README.txt with CR LF line ends, the manual pages as valid HTML),
-#    every program run under Wine with piped input and with real keys;
+#    and README.txt with CR LF line ends, README.txt in code page 1252, the
+#    manual pages as valid HTML), every program run under Wine with piped
+#    input and with real keys;
 #  - the arm64 package: lintian --pedantic clean, hardened, needing the C
 #    library alone, and its programs, run under qemu-aarch64 with the arm64
 #    C library, each printing a whole dialogue;
