@@ -20,8 +20,9 @@ for tree in "$work/alone" "$work/checkout/build/source"; do
     (cd "$tree" && $command) >"$work/out" 2>"$work/err" </dev/null || status=$?
     [ "$status" -eq 1 ] || fail "$command in $tree: exit status $status: $(cat "$work/err")"
     [ ! -s "$work/out" ] || fail "$command in $tree printed: $(cat "$work/out")"
-    [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q 'git checkout' "$work/err" ||
+    if [ "$(wc -l <"$work/err")" -ne 1 ] || ! grep -q 'git checkout' "$work/err"; then
       fail "$command in $tree said: $(cat "$work/err")"
+    fi
     [ "$(ls "$tree")" = "$(printf 'CMakeLists.txt\nscripts')" ] || fail "$command in $tree made: $(ls "$tree")"
   done
 done
