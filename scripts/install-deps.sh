@@ -17,18 +17,51 @@ packages=(
   tidy unzip file                               # the release's checks: HTML pages, zips, programs
 )
 
+# A package counts as installed once it is configured, whether or not
+# triggers of other packages still wait to run ("install ok triggers-pending").
 missing=()
 for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-    missing+=("$package")
+  case $(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null) in
+    installed | triggers-pending | triggers-awaited) ;;
+    *) missing+=("$package") ;;
+  esac
 done
+
+# Another apt run (unattended-upgrades, an install in another terminal) holds
+# apt's locks while it works. apt-get waits for dpkg's lock when told to, but
+# `apt-get update` fails at once on the lock of the package lists; so this
+# waits until no process holds either, saying for whom it waits.
+lock_holder() { # lock file: prints the PID holding it, fails when none does
+  local id
+  id=$(stat -c '%Hd %Ld %i' "$1" 2>/dev/null) || return 1
+  read -r major minor inode <<<"$id"
+  id=$(printf '%02x:%02x:%s' "$major" "$minor" "$inode")
+  awk -v id="$id" '{ for (i = 1; i < NF; i++) if ($i == id) { print $(i - 1); found = 1; exit } }
+    END { exit !found }' /proc/locks
+}
+await_apt() {
+  local lists status lock pid said=no
+  eval "$(apt-config shell lists Dir::State::Lists/d status Dir::State::status/f)"
+  for lock in "${lists%/}/lock" "$(dirname "$status")/lock-frontend" "$(dirname "$status")/lock"; do
+    while pid=$(lock_holder "$lock"); do
+      if [ "$said" = no ]; then
+        echo "waiting for another apt run to end: $(cat "/proc/$pid/comm" 2>/dev/null) (pid $pid) holds $lock"
+        said=yes
+      fi
+      sleep 1
+    done
+  done
+}
+
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   export DEBIAN_FRONTEND=noninteractive
+  await_apt
   "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  await_apt
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=3600 "${missing[@]}"
 fi
 
 # The browser test drives Debian's chromium: puppeteer must not download one.

@@ -18,6 +18,10 @@
 # tracked files as they are in the working tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" != "$(pwd -P)" ]; then
+  echo "release.sh: a release is made from a git checkout of the sources, and $(pwd -P) is not one" >&2
+  exit 1
+fi
 
 work=build/release-work
 dist=build/dist
@@ -91,7 +95,10 @@ while read -r program; do
   x86_64-w64-mingw32-strip -o "$folder/$program.exe" "$work/win64/$program/$program.exe"
 done <"$work/win64/programs.txt"
 crlf LICENSE >"$folder/LICENSE.txt"
-sed "s/@VERSION@/$version/" packaging/windows/README.txt | crlf /dev/stdin >"$folder/README.txt"
+# In the code page the README tells the console to switch to, 1252, which
+# Notepad also reads a file in when its bytes are not UTF-8.
+sed "s/@VERSION@/$version/" packaging/windows/README.txt | iconv -f UTF-8 -t WINDOWS-1252 |
+  crlf /dev/stdin >"$folder/README.txt"
 scripts/man_html.sh "$work/win64" "$folder/man"
 scripts/zip_folder.py "$folder" "$dist/$name-$version-win64.zip"
 

@@ -11,6 +11,11 @@
 # under node and the page in headless chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# It starts by making the releases, from the git checkout.
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" != "$(pwd -P)" ]; then
+  echo "test.sh: the whole suite needs a git checkout (it makes the releases); here run cmake -S . -B build && cmake --build build && ctest --test-dir build" >&2
+  exit 1
+fi
 
 scripts/install-deps.sh
 

@@ -68,7 +68,7 @@ for program in "${programs[@]}"; do
   printf "(window.drillsWasm = window.drillsWasm || {})['%s'] = '%s';\n" "$program" \
     "$(base64 -w0 "$wasm/$program/$program.wasm")" >"$site/programs/$program.wasm.js"
 done
-scripts/man_html.sh "$wasm" "$site/man"
+scripts/man_html.sh --site "$wasm" "$site/man"
 
 # The service worker keeps every file of the site but those only a page
 # opened from the folder needs; its version is their digest, so any change

@@ -19,9 +19,10 @@ for triple in "${triples[@]}"; do
   cmake -S . -B "$build" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/linux-cross.cmake \
     -DDRILLS_CROSS_TRIPLE="$triple" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" -j "$(nproc)" >/dev/null
-  # The packaging test checks this machine's package, not these programs.
+  # The packaging test checks this machine's package, and the documented
+  # commands its builds, not these programs.
   if DRILLS_PROGRAMS_DIR=$PWD/$build DRILLS_EMULATOR=qemu-$arch \
-    ctest --test-dir "$host_build" -E '^packaging$' -j "$(nproc)" --timeout 300 \
+    ctest --test-dir "$host_build" -E '^(packaging|documented_commands)$' -j "$(nproc)" --timeout 300 \
     --output-on-failure >"$build/ctest.log" 2>&1; then
     echo "$triple under qemu-$arch: $(grep 'tests passed' "$build/ctest.log")"
   else

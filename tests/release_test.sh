@@ -4,8 +4,9 @@
 # the same source with its tests:
 #  - the two releases are the same bytes, and SHA256SUMS holds;
 #  - the Windows zip: what a user unpacks (the seven programs, LICENSE.txt
-#    and README.txt with CR LF line ends, the manual pages as valid HTML),
-#    every program run under Wine with piped input and with real keys;
+#    and README.txt with CR LF line ends, README.txt in code page 1252, the
+#    manual pages as valid HTML), every program run under Wine with piped
+#    input and with real keys;
 #  - the arm64 package: lintian --pedantic clean, hardened, needing the C
 #    library alone, and its programs, run under qemu-aarch64 with the arm64
 #    C library, each printing a whole dialogue;
@@ -49,6 +50,11 @@ for text in LICENSE.txt README.txt; do
   [ -z "$(grep -nv $'\r$' "$folder/$text")" ] || fail "$text: a line without CR LF"
 done
 tr -d '\r' <"$folder/README.txt" | grep -qx "Version $version\." || fail "README.txt: no version line"
+# Read in code page 1252, as `type` shows it after the `chcp 1252` it
+# recommends and as Notepad reads a file that is not UTF-8, it is its text.
+diff <(iconv -f WINDOWS-1252 -t UTF-8 "$folder/README.txt" | tr -d '\r') \
+  <(sed "s/@VERSION@/$version/" packaging/windows/README.txt) >/dev/null ||
+  fail "README.txt read in code page 1252 is not packaging/windows/README.txt"
 diff <(tr -d '\r' <"$folder/LICENSE.txt") LICENSE >/dev/null || fail "LICENSE.txt is not LICENSE"
 for page in "$folder"/man/*.html; do
   report=$(tidy -quiet -errors "$page" 2>&1) || fail "$(basename "$page"): $report"

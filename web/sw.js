@@ -5,10 +5,24 @@
 // asked only for what it lacks. A new version of the site is a new worker
 // (its file list and version differ), which fills its own cache and drops
 // the old ones. scripts/web.sh writes the version and the file list.
+//
+// Each copy of the site on a host (a school's test copy at /drills2/ beside
+// /drills/) has a worker of its own, whose scope is its folder: its caches
+// are named for that scope, and it drops only its own.
 'use strict';
 const VERSION = 'unversioned';
 const FILES = [];
-const CACHE = `drills-${VERSION}`;
+const OWN = `drills ${self.registration.scope} `;
+const CACHE = OWN + VERSION;
+// Before caches were named for their scope, they were drills-VERSION; such
+// a cache is this copy's when every file in it lies in this scope.
+const UNSCOPED = /^drills-[0-9a-f]+$/;
+
+async function isOwnUnscoped(name) {
+  if (!UNSCOPED.test(name)) return false;
+  const requests = await (await caches.open(name)).keys();
+  return requests.every((request) => request.url.startsWith(self.registration.scope));
+}
 
 self.addEventListener('install', (event) => {
   event.waitUntil(
@@ -24,11 +38,11 @@ self.addEventListener('activate', (event) => {
   event.waitUntil(
     caches
       .keys()
-      .then((names) =>
-        Promise.all(
-          names.filter((name) => name.startsWith('drills-') && name !== CACHE).map((name) => caches.delete(name)),
-        ),
-      )
+      .then(async (names) => {
+        for (const name of names) {
+          if ((name.startsWith(OWN) && name !== CACHE) || (await isOwnUnscoped(name))) await caches.delete(name);
+        }
+      })
       .then(() => self.clients.claim()),
   );
 });

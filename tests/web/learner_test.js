@@ -15,12 +15,21 @@
 //  - axe-core finds nothing on the chooser, mid-dialogue and a manual page;
 //  - after one visit, with the server stopped, dateplus and a program never
 //    opened reach their first prompt;
+//  - two copies of the site on one host, in /drills/ and /drills2/ and of
+//    two versions: after a visit to each, the first still works offline;
+//  - a manual page carries the site's icon (the host is asked for nothing it
+//    lacks) and a link back to the chooser;
+//  - from the folder (file://), the chooser, a program and a manual page log
+//    no error;
 //  - fifteen runs stopped mid-output leave only the current one alive;
 //  - the whole dateplus dialogue in Firefox ESR as in Chromium.
 //
 //   node learner_test.js <site> <native build> <suite_table> <terminal_wait>
 'use strict';
 const assert = require('assert/strict');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
 const { AxePuppeteer } = require('../../web/node_modules/@axe-core/puppeteer');
 const { serve, launchFirefox, nativeScreens, suiteTable, testMain } = require('./browser');
 
@@ -278,6 +287,79 @@ async function offline(browser) {
   }
 }
 
+// Waits until the page's service worker is active, its old caches dropped.
+const workerActivated = (page) =>
+  page.evaluate(async () => {
+    const worker = (await navigator.serviceWorker.ready).active;
+    if (worker.state === 'activated') return;
+    await new Promise((resolve) =>
+      worker.addEventListener('statechange', () => worker.state === 'activated' && resolve()),
+    );
+  });
+
+// A school keeps a test copy of another version beside the real one.
+async function twoCopies(browser) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'drills-host-'));
+  const context = await browser.createBrowserContext();
+  let server = null;
+  try {
+    for (const copy of ['drills', 'drills2']) fs.cpSync(site, path.join(root, copy), { recursive: true });
+    const worker = path.join(root, 'drills2', 'sw.js');
+    const another = fs.readFileSync(worker, 'utf8').replace(/^const VERSION = .*$/m, "const VERSION = 'another';");
+    fs.writeFileSync(worker, another);
+    server = await serve(root);
+    const page = await context.newPage();
+    for (const copy of ['drills', 'drills2']) {
+      await page.goto(`${server.url}${copy}/index.html?program=dateplus`);
+      await waitFor(page, () => window.drills.waiting() === 'line');
+      await workerActivated(page);
+    }
+    await server.close();
+    await page.goto(`${server.url}drills/?program=dateplus`);
+    await waitFor(page, () => window.drills.waiting() === 'line');
+    await page.goto(`${server.url}drills/man/dateplus.1.html`);
+    assert.match(await page.title(), /DATEPLUS\(1\)/);
+  } finally {
+    if (server) await server.close();
+    await context.close();
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+}
+
+async function manualPage(browser, base) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const lacking = [];
+  page.on('response', (response) => {
+    if (response.status() >= 400) lacking.push(`${response.status()} ${response.url()}`);
+  });
+  const icon = page.waitForResponse((response) => response.url() === `${base}icons/icon.svg`, { timeout: 15000 });
+  await page.goto(`${base}man/dateplus.1.html`);
+  await icon.catch(() => assert.fail(`no icon asked for; asked for and lacking: ${lacking.join(', ')}`));
+  await Promise.all([page.waitForNavigation(), page.click('nav a')]);
+  await page.waitForSelector('#program-list li');
+  assert.equal(page.url(), `${base}index.html`);
+  assert.deepEqual(lacking, [], 'files the host lacks');
+  await context.close();
+}
+
+// In the browser's own profile, as a user opens the folder: an incognito
+// context fetches no manifest.
+async function fromTheFolder(browser) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('console', (message) => message.type() === 'error' && errors.push(`${page.url()}: ${message.text()}`));
+  page.on('pageerror', (error) => errors.push(`${page.url()}: ${error.message}`));
+  const folder = `file://${path.resolve(site)}/`;
+  await page.goto(`${folder}index.html`, { waitUntil: 'networkidle0' });
+  await page.waitForSelector('#program-list li');
+  await page.goto(`${folder}index.html?program=dateplus`, { waitUntil: 'networkidle0' });
+  await waitFor(page, () => window.drills.waiting() === 'line');
+  await page.goto(`${folder}man/dateplus.1.html`, { waitUntil: 'networkidle0' });
+  await page.close();
+  assert.deepEqual(errors, []);
+}
+
 // Each run is a WebAssembly instance with its own memory: once stopped,
 // nothing may keep it.
 async function stoppedRunsFreed(browser, base) {
@@ -323,6 +405,9 @@ testMain('learner test', site, async ({ check, browser, base }) => {
   await check('Spanish and English', () => languages(browser, base));
   await check('axe-core', () => noAxeViolations(browser, base));
   await check('offline after one visit', () => offline(browser));
+  await check('two copies on one host', () => twoCopies(browser));
+  await check('a manual page', () => manualPage(browser, base));
+  await check('from the folder', () => fromTheFolder(browser));
   await check('stopped runs are freed', () => stoppedRunsFreed(browser, base));
   await check('dateplus in Firefox ESR', () => inFirefox(base));
 });

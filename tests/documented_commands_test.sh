@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The commands of README.md and CONTRIBUTING.md as a reader runs them, in a
+# fresh copy of the sources. Every line of their shell blocks is in the
+# table below: the quick ones are run there, in the order the pages give
+# them, and what they make is checked; the others say why they are not run
+# here. A line in the pages that the table lacks, or a line of the table
+# that the pages no longer hold, fails the test. So do the tarball's folders
+# that the README names, when the tarball lacks them.
+#   tests/documented_commands_test.sh <source folder> <build folder>
+# Runs in Release trees only, as the packaging test does.
+set -euo pipefail
+source=$(cd "$1" && pwd)
+build=$(cd "$2" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+if [ "$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")" != Release ]; then
+  echo "the documented commands are run from Release builds only: skipped"
+  exit 77
+fi
+mapfile -t programs <"$build/programs.txt"
+version=$(sed -n 's/^  VERSION \([0-9][0-9.]*\)$/\1/p' "$source/CMakeLists.txt")
+
+# command <TAB> run <TAB> check after it, or command <TAB> skip <TAB> why
+table=$(cat <<'EOF'
+cmake -S . -B build -DBUILD_TESTING=OFF && cmake --build build -j --target dateplus && build/dateplus/dateplus	run	dateplus_ran
+scripts/test.sh	skip	the test command itself
+cmake -S . -B build && cmake --build build -j && ctest --test-dir build	skip	the whole ctest suite, which the test command runs
+sha256sum --ignore-missing -c SHA256SUMS       # Linux	skip	needs the downloads
+cmake -S . -B build -DBUILD_TESTING=OFF && cmake --build build -j	run	programs_built
+sudo cmake --install build                       # /usr/local/bin and /usr/local/share/man/man1	skip	installs into the system
+cd build && cpack      # arithmetic-drills_<version>_amd64.deb and arithmetic-drills-<version>-Linux.tar.gz	run	packages_made
+scripts/web.sh          # builds the site into build/web/	skip	the web tests build the site
+scripts/web.sh serve    # builds it and serves it at http://127.0.0.1:8000/	skip	serves until Ctrl-C
+scripts/install-deps.sh	skip	installs packages
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release && cmake --build build/release -j "$(nproc)"	skip	the test command makes this build
+ctest --test-dir build/release -j "$(nproc)"   # a build's tests	skip	the test command runs it
+scripts/fuzz.sh 600                            # each fuzz target for 10 minutes	skip	ten minutes a target
+scripts/web.sh && tests/web_test.sh build/release   # the web page's tests	skip	the test command runs it
+RANDOM_RUNS=5000 RANDOM_SEED=7 build/release/tests/suite_tests --gtest_filter='RandomRuns*'	skip	a long series
+POINTGAP_POINTS=100000000 POINTGAP_SEED=7 build/release/tests/pointgap_tests --gtest_filter='*RandomPoints'	skip	a long series
+scripts/bench.sh              # four ratios and the web page, 7 pairs each (2 m 19 s on 2026-12-14, 2 shared cores)	skip	minutes of timing
+scripts/bench.sh 15           # 15 pairs each	skip	minutes of timing
+scripts/bench.sh --largest    # also countgen's largest count (about two minutes more)	skip	minutes of timing
+cmake -S . -B build/quick -DCMAKE_BUILD_TYPE=Debug -DDRILLS_WERROR=ON	run	configured
+cmake --build build/quick -j "$(nproc)" && ctest --test-dir build/quick -j "$(nproc)"	skip	a build with the whole suite
+cmake -S . -B build/sanitize -DDRILLS_SANITIZE=ON && cmake --build build/sanitize -j	skip	a build with the whole suite
+ctest --test-dir build/sanitize -j "$(nproc)"	skip	the test command runs a sanitizer build's tests
+scripts/web.sh && CHECKS='phone|keyboard' node tests/web/learner_test.js build/web build/quick build/quick/tests/suite_table build/quick/tests/harness/terminal_wait	skip	the test command runs the learner test
+scripts/release.sh	skip	the test command makes the releases
+EOF
+)
+
+# The lines of the pages' shell blocks, a line ending in \ joined to the next.
+documented() {
+  awk '/^ *```sh$/ { inblock = 1; next }
+    /^ *```$/ { inblock = 0; next }
+    inblock {
+      sub(/^ +/, "")
+      if (held != "") { $0 = held " " $0; held = "" }
+      if (/\\$/) { sub(/ *\\$/, ""); held = $0; next }
+      print
+    }' "$source/README.md" "$source/CONTRIBUTING.md"
+}
+diff <(documented | sort -u) <(cut -f1 <<<"$table" | sort -u) >"$work/diff" ||
+  fail "the pages' commands (<) and the table's (>) differ: $(cat "$work/diff")"
+
+# A fresh copy: the sources without build trees or installed npm packages.
+copy=$work/copy
+mkdir "$copy"
+tar -C "$source" --exclude=./build --exclude=./.git --exclude=./web/node_modules -cf - . | tar -C "$copy" -xf -
+
+run() { # command, with the standard input given; no controlling terminal, so
+  # a key read returns at once and the dialogue runs to its end
+  (cd "$copy" && setsid -w bash -c "$1") <<<"$2" >"$work/out" 2>&1 ||
+    { tail -30 "$work/out"; fail "$1"; }
+}
+dateplus_ran() {
+  tail -1 "$work/out" | grep -qx 'Oprime una tecla para terminar\.\.\.' || fail "dateplus printed: $(cat "$work/out")"
+}
+programs_built() {
+  for program in "${programs[@]}"; do
+    [ -x "$copy/build/$program/$program" ] || fail "no build/$program/$program"
+  done
+}
+configured() { :; }
+# The files the comment names, and the tarball's folders as the README's
+# table of downloads gives them.
+packages_made() {
+  local folder=arithmetic-drills-$version-Linux row entry
+  for file in "arithmetic-drills_${version}_amd64.deb" "$folder.tar.gz"; do
+    [ -f "$copy/build/$file" ] || fail "cpack made no build/$file: $(ls "$copy/build")"
+  done
+  tar -tzf "$copy/build/$folder.tar.gz" >"$work/tarball"
+  row=$(grep -F '| `arithmetic-drills-<version>-Linux.tar.gz` |' "$source/README.md")
+  mapfile -t named < <(grep -o '`[^`]*/`' <<<"$row" | tr -d '`' | sed "s/<version>/$version/")
+  [ "${named[0]:-}" = "$folder/" ] || fail "the README names no folder $folder/ for the tarball: $row"
+  for entry in "${named[@]}"; do
+    [ "$entry" = "$folder/" ] || entry=$folder/$entry
+    awk -v entry="$entry" 'index($0, entry) == 1 { found = 1 } END { exit !found }' "$work/tarball" ||
+      fail "the README names $entry, which the tarball lacks"
+  done
+  for program in "${programs[@]}"; do
+    grep -qx -F "$folder/bin/$program" "$work/tarball" || fail "the tarball lacks bin/$program"
+    grep -qx -F "$folder/share/man/man1/$program.1.gz" "$work/tarball" || fail "the tarball lacks the page of $program"
+  done
+}
+
+while IFS=$'\t' read -r command what after; do
+  [ "$what" = run ] || continue
+  run "$command" $'15 12 2003\n'
+  "$after"
+  echo "ok: $command"
+done <<<"$table"
+
+# A command in the text: the numbers through a pipe.
+piped="printf '15 12 2003\n80\n' | build/dateplus/dateplus"
+grep -qF "\`$piped\`" "$source/README.md" || fail "README.md no longer holds $piped"
+run "$piped" ''
+LC_ALL=C grep -qx '15/12/2003 + 0 a.o(s) 0 mes(es) 0 dia(s) = 15/12/2003' "$work/out" ||
+  fail "$piped printed: $(cat "$work/out")"
+echo "ok: $piped"
