@@ -161,6 +161,25 @@ TEST_P(EveryProgram, LeavesTextTypedWithTheLastKeyToTheShell)
     }
 }
 
+// Lines ended CR LF at a terminal that does not turn CR into NL (`stty
+// -icrnl`, or a serial line): only the LF ends each line there, and the
+// number read must take it with the line, or the LF left behind answers the
+// next key prompt by itself.
+TEST_P(EveryProgram, CrLfLinesWhereCrIsNoLineEnd)
+{
+    const harness::Outcome expected = typed_one_at_a_time(GetParam());
+    harness::Run run = one_at_a_time(GetParam(), harness::Input::terminal);
+    run.cr_to_nl = false;
+    std::string crlf_input;
+    for (char c : run.input)
+        crlf_input += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    run.input = crlf_input;
+    const harness::Outcome outcome = harness::run(run);
+    harness::expect_clean_run(run, outcome);
+    EXPECT_EQ(outcome.out, expected.out);
+    EXPECT_EQ(outcome.left_at_terminal, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Suite, EveryProgram, testing::ValuesIn(programs),
                          [](const auto &info) { return std::string(info.param.name); });
 

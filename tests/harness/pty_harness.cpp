@@ -509,6 +509,8 @@ void Session::start()
             before_.c_iflag |= IUTF8;
         else
             before_.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+        if (!spec_.cr_to_nl)
+            before_.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
         set_settings(slave_, before_);
         lines_ = typed_lines(spec_.input, static_cast<char>(before_.c_cc[VEOF]));
     }

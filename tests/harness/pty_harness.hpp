@@ -149,6 +149,9 @@ struct Run {
     // The terminal's IUTF8 flag, which terminal emulators set in a UTF-8
     // locale (tmux always); false: a Latin-1 terminal, one byte a character.
     bool utf8 = true;
+    // The terminal's ICRNL flag: a CR typed is turned into NL; false (`stty
+    // -icrnl`): only NL ends a line, and a CR before it is part of the line.
+    bool cr_to_nl = true;
     // Signals the program starts with ignored, as under `nohup` (SIGHUP) or
     // after `trap '' PIPE` (SIGPIPE); every other signal starts at its
     // default.
