@@ -434,6 +434,13 @@ class Session {
     {
         return outcome_.keys_used < spec_.keys.size() ? &spec_.keys[outcome_.keys_used] : nullptr;
     }
+    // Standard output is left unread, so that its pipe fills (see
+    // When::output_blocked).
+    bool holding_output() const
+    {
+        const Action *next = next_action();
+        return !ended_ && next != nullptr && next->when == When::output_blocked;
+    }
     void await_job();
     void abandon(const std::string &trouble);
     void note_answer(bool signal_key);
@@ -583,7 +590,7 @@ void Session::abandon(const std::string &trouble)
 void Session::wait_for_activity()
 {
     pollfd watched[5] = {
-        {setup_.out.read_end, POLLIN, 0},
+        {holding_output() ? -1 : setup_.out.read_end, POLLIN, 0},
         {setup_.err.read_end, POLLIN, 0},
         {setup_.events.read_end, POLLIN, 0},
         {master_, POLLIN, 0},
@@ -597,7 +604,7 @@ void Session::wait_for_activity()
 // Standard output, standard error and the terminal's screen, as far as they go.
 void Session::drain_output()
 {
-    if (out_open_)
+    if (out_open_ && !holding_output())
         out_open_ = drain(setup_.out.read_end, outcome_.out, limit_for(outcome_.out));
     if (err_open_)
         err_open_ = drain(setup_.err.read_end, outcome_.err, limit_for(outcome_.err));
@@ -609,11 +616,19 @@ void Session::drain_output()
 
 // An action that waits for standard output is taken in the same pass of the
 // loop that brings the text, so within a millisecond of the program writing
-// it, whatever the program does meanwhile.
+// it, whatever the program does meanwhile; one that waits for a full pipe,
+// within a millisecond of the program blocking in its write.
 void Session::act_on_output()
 {
     const Action *next = next_action();
-    if (ended_ || job_ <= 0 || next == nullptr || next->when != When::output_shows ||
+    if (ended_ || job_ <= 0 || next == nullptr)
+        return;
+    if (next->when == When::output_blocked && blocked_writing(job_, STDOUT_FILENO)) {
+        ++outcome_.keys_used;
+        take_action(*next);
+        return;
+    }
+    if (next->when != When::output_shows ||
         outcome_.out.find(next->shown, out_at_action_) == std::string::npos)
         return;
     // Like an answer: should the program already be blocked in its read,
@@ -726,7 +741,7 @@ void Session::answer_wait()
     const termios now = settings_of(slave_);
     note_answer((now.c_lflag & ICANON) == 0 && next != nullptr && next->when == When::key_wait &&
                 next->signal_key);
-    if (out_open_)
+    if (out_open_ && !holding_output())
         out_open_ = drain(setup_.out.read_end, outcome_.out, limit_for(outcome_.out));
     outcome_.out_at_waits.push_back(outcome_.out);
     outcome_.writes_at_waits.push_back(writes);
@@ -765,6 +780,8 @@ void Session::type_answer(const termios &now)
         take_action(*next);
     } else if (next != nullptr && next->when == When::output_shows) {
         trouble = "the program waits for a key before its output shows " + next->shown;
+    } else if (next != nullptr && next->when == When::output_blocked) {
+        trouble = "the program waits for a key before its output fills the pipe";
     } else if (next != nullptr) {
         trouble = "the program waits for a new key, not for the rest of one";
     } else if (!spec_.further_keys.empty()) {

@@ -55,6 +55,11 @@ enum class When {
     // (Wait::timed in terminal_wait.hpp): a key split in transit. The program waiting for a
     // new key instead is trouble.
     timed_wait,
+    // While the program is asleep in a write to its standard output that
+    // the pipe has no room for: until this action is taken the harness reads
+    // none of standard output, so the pipe fills. (The program waiting for a
+    // key first, or ending, is trouble.)
+    output_blocked,
 };
 
 // Bytes typed at the terminal or a signal sent to the program, then the
@@ -121,6 +126,11 @@ inline Action once_output_shows(std::string text, Action action)
 inline Action at_timed_wait(Action action)
 {
     action.when = When::timed_wait;
+    return action;
+}
+inline Action once_output_blocks(Action action)
+{
+    action.when = When::output_blocked;
     return action;
 }
 

@@ -32,6 +32,10 @@ enum class Wait {
 // the host calls the emulator makes for it, which are the same kinds.
 Wait terminal_wait(pid_t pid);
 
+// The process is asleep in a write() to the descriptor: a pipe with no room
+// left, say.
+bool blocked_writing(pid_t pid, int fd);
+
 // The whole of a file; false (with errno set) when it cannot be opened or
 // read.
 bool read_file(const std::string &path, std::string &text);
