@@ -3,7 +3,7 @@
 //    asked for does not exist, and the site can be installed (manifest);
 //  - on an emulated phone 320 and 412 px wide, by touch and the phone's own
 //    keyboard (which then takes half the screen): the whole dateplus
-//    dialogue, with no sideways scrolling, text of at least 12 px, the
+//    dialogue, with no sideways scrolling, text of at least 14 px, the
 //    cursor's row on the screen and the native program's result;
 //  - the keyboard alone: Tab leaves the terminal and the program gets
 //    nothing, Ctrl+V pastes a line, Ctrl+C copies a selection and the run
@@ -97,7 +97,7 @@ async function onPhone(browser, base, width, height) {
   await waitFor(page, () => window.drills.waiting() === 'key' && window.drills.screen().join('').includes('Oprime'));
   const seen = await layout(page);
   assert.ok(seen.overflow <= 0, `${width} px: the page scrolls ${seen.overflow} px sideways`);
-  assert.ok(seen.fontSize >= 12, `${width} px: terminal text of ${seen.fontSize} px`);
+  assert.ok(seen.fontSize >= 14, `${width} px: terminal text of ${seen.fontSize} px`);
   await waitFor(page, () => {
     const cursor = document.querySelector('#terminal .xterm-rows .xterm-cursor');
     const box = cursor && cursor.getBoundingClientRect();
