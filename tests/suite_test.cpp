@@ -241,6 +241,9 @@ TEST(Stop, TwiceAtTheSameQuestion)
 // Random input, built from near misses of what the dialogues read. Numbers
 // of 7 to 19 digits are left out: a count or a month that large is valid and
 // asks for up to 2^31 output lines, which is not what these runs are for.
+// The long near misses are reduced modulo 2^32, though, and
+// -99999999999999999999999 reads as 159383553: a count of 1.6 GB of lines,
+// which the runs read without keeping (see EndCleanlyWhateverIsTyped).
 std::string random_input(std::mt19937_64 &random, bool typed_at_terminal)
 {
     static const std::string_view near_misses[] = {"-",
@@ -357,6 +360,9 @@ TEST(RandomRuns, EndCleanlyWhateverIsTyped)
         const Program &program = programs[random() % std::size(programs)];
         harness::Run run;
         run.program = program.name;
+        // Only how the run ends is judged, so the output of a count as large
+        // as 159383553 need not fit in memory.
+        run.keep_output = false;
         const harness::Input modes[] = {harness::Input::pipe, harness::Input::terminal,
                                         harness::Input::no_terminal};
         run.input_mode = modes[random() % std::size(modes)];

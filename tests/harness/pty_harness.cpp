@@ -334,14 +334,18 @@ void set_nonblocking(int fd)
 }
 
 // Reads what is there, or as much as `limit` leaves room for; false once the
-// other end is closed.
-bool drain(int fd, std::string &into, std::size_t limit = std::string::npos)
+// other end is closed. Without a string to keep it in, what is read is let
+// go.
+bool drain(int fd, std::string *into, std::size_t limit = std::string::npos)
 {
     char buffer[65536];
-    while (into.size() < limit) {
-        const ssize_t got = read(fd, buffer, std::min(sizeof buffer, limit - into.size()));
+    while (into == nullptr || into->size() < limit) {
+        const std::size_t room =
+            into == nullptr ? sizeof buffer : std::min(sizeof buffer, limit - into->size());
+        const ssize_t got = read(fd, buffer, room);
         if (got > 0) {
-            into.append(buffer, static_cast<std::size_t>(got));
+            if (into != nullptr)
+                into->append(buffer, static_cast<std::size_t>(got));
             continue;
         }
         if (got < 0 && (errno == EAGAIN || errno == EINTR))
@@ -442,6 +446,7 @@ class Session {
         return !ended_ && next != nullptr && next->when == When::output_blocked;
     }
     void await_job();
+    void drain_standard_output();
     void abandon(const std::string &trouble);
     void note_answer(bool signal_key);
     void type_answer(const termios &now);
@@ -601,15 +606,23 @@ void Session::wait_for_activity()
     events_ready_ = watched[2].revents != 0;
 }
 
+// Standard output as far as it goes, kept or let go as the run asks; none
+// of it while an action waits for its pipe to fill.
+void Session::drain_standard_output()
+{
+    if (out_open_ && !holding_output())
+        out_open_ = drain(setup_.out.read_end, spec_.keep_output ? &outcome_.out : nullptr,
+                          limit_for(outcome_.out));
+}
+
 // Standard output, standard error and the terminal's screen, as far as they go.
 void Session::drain_output()
 {
-    if (out_open_ && !holding_output())
-        out_open_ = drain(setup_.out.read_end, outcome_.out, limit_for(outcome_.out));
+    drain_standard_output();
     if (err_open_)
-        err_open_ = drain(setup_.err.read_end, outcome_.err, limit_for(outcome_.err));
+        err_open_ = drain(setup_.err.read_end, &outcome_.err, limit_for(outcome_.err));
     if (master_ >= 0)
-        drain(master_, outcome_.screen, limit_for(outcome_.screen));
+        drain(master_, &outcome_.screen, limit_for(outcome_.screen));
     if (captured() > spec_.max_output)
         abandon("the program's output went past " + std::to_string(spec_.max_output) + " bytes");
 }
@@ -741,8 +754,7 @@ void Session::answer_wait()
     const termios now = settings_of(slave_);
     note_answer((now.c_lflag & ICANON) == 0 && next != nullptr && next->when == When::key_wait &&
                 next->signal_key);
-    if (out_open_ && !holding_output())
-        out_open_ = drain(setup_.out.read_end, outcome_.out, limit_for(outcome_.out));
+    drain_standard_output();
     outcome_.out_at_waits.push_back(outcome_.out);
     outcome_.writes_at_waits.push_back(writes);
     outcome_.ignored_at_waits.push_back(ignored_signals(job_));
@@ -824,7 +836,7 @@ void Session::take_action(const Action &action)
 void Session::hang_up()
 {
     signal_job(job_target(), SIGHUP);
-    drain(master_, outcome_.screen, limit_for(outcome_.screen));
+    drain(master_, &outcome_.screen, limit_for(outcome_.screen));
     close_fd(master_);
     hung_up_ = true;
 }
@@ -848,7 +860,7 @@ void Session::finish()
     if (has_terminal() && !hung_up_) {
         const termios after = settings_of(slave_);
         outcome_.terminal_restored = same_settings(before_, after);
-        drain(master_, outcome_.screen);
+        drain(master_, &outcome_.screen);
         outcome_.left_at_terminal = unread_input(slave_, after);
     } else {
         outcome_.terminal_restored = !has_terminal();
