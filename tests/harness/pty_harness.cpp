@@ -155,6 +155,9 @@ void close_from_3()
             fail_in_child("open /dev/full", 126);
         if (dup2(full, 1) < 0)
             fail_in_child("dup2 of /dev/full", 126);
+    } else if (setup.run->output == Output::terminal) {
+        if (dup2(terminal, 1) < 0 || dup2(terminal, 2) < 0)
+            fail_in_child("dup2 of the terminal", 126);
     } else if (setup.run->output == Output::broken) {
         int ends[2];
         if (pipe(ends) != 0)
@@ -752,8 +755,9 @@ void Session::answer_wait()
         return;
     const long writes = io_count(job_, "syscw");
     const termios now = settings_of(slave_);
-    note_answer((now.c_lflag & ICANON) == 0 && next != nullptr && next->when == When::key_wait &&
-                next->signal_key);
+    note_answer(next != nullptr && next->signal_key &&
+                (next->when == When::any_wait ||
+                 ((now.c_lflag & ICANON) == 0 && next->when == When::key_wait)));
     drain_standard_output();
     outcome_.out_at_waits.push_back(outcome_.out);
     outcome_.writes_at_waits.push_back(writes);
@@ -769,7 +773,8 @@ void Session::note_answer(bool signal_key)
     awaiting_progress_ = true;
 }
 
-// A read in canonical mode takes the next input line (or end of file once
+// An action meant for any wait is taken at whatever wait comes. Otherwise a
+// read in canonical mode takes the next input line (or end of file once
 // they are used up); a key read takes the next action meant for a key wait,
 // then the further keys. A key wait that the next action is not meant for,
 // or with no key left, is trouble, and the job is killed.
@@ -777,7 +782,10 @@ void Session::type_answer(const termios &now)
 {
     const Action *next = next_action();
     std::string trouble;
-    if (now.c_lflag & ICANON) {
+    if (next != nullptr && next->when == When::any_wait) {
+        ++outcome_.keys_used;
+        take_action(*next);
+    } else if (now.c_lflag & ICANON) {
         const std::string line = next_line_ < lines_.size()
                                      ? lines_[next_line_++]
                                      : std::string(1, static_cast<char>(now.c_cc[VEOF]));

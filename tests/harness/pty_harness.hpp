@@ -39,6 +39,9 @@ enum class Output {
     closed, // no descriptor at all
     full,   // /dev/full: every write fails with ENOSPC
     broken, // a pipe whose reading end is already closed
+    // The terminal, standard error too, as for a person watching: all of it
+    // is in Outcome::screen.
+    terminal,
 };
 
 // When an action is taken. The actions are taken in their order, each once
@@ -46,6 +49,10 @@ enum class Output {
 enum class When {
     // At the program's next wait for a key.
     key_wait,
+    // At the program's next wait for its user, whatever it waits for: a key,
+    // or a line (the bytes typed then take the place of the next input
+    // line).
+    any_wait,
     // As soon as standard output shows `Action::shown` (after what it showed
     // when the action before was taken), whether the program waits or not:
     // a key sent the instant its prompt appears. The program waiting for a
