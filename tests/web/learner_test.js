@@ -18,14 +18,14 @@
 //  - fifteen runs stopped mid-output leave only the current one alive;
 //  - the whole dateplus dialogue in Firefox ESR as in Chromium.
 //
-//   node learner_test.js <site> <native build> <suite_table> <terminal_wait>
+//   node learner_test.js <site> <native build> <suite_table> <type_at_waits>
 'use strict';
 const assert = require('assert/strict');
 const { AxePuppeteer } = require('../../web/node_modules/@axe-core/puppeteer');
 const { serve, launchFirefox, nativeScreens, suiteTable, testMain } = require('./browser');
 
-const [site, nativeBuild, suiteTableProgram, terminalWait] = process.argv.slice(2);
-const nativeScreen = nativeScreens(nativeBuild, terminalWait);
+const [site, nativeBuild, suiteTableProgram, typeAtWaits] = process.argv.slice(2);
+const nativeScreen = nativeScreens(nativeBuild, typeAtWaits);
 const dateplus = suiteTable(suiteTableProgram).find((program) => program.name === 'dateplus');
 const PHONE_AGENT =
   'Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Mobile Safari/537.36';
