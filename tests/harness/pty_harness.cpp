@@ -1,62 +1,22 @@
 #include "pty_harness.hpp"
+#include "job_control.hpp"
 #include "system_calls.hpp"
 #include "terminal_wait.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace harness {
 namespace {
-
-// What the job-control parent tells the harness, one record per event.
-struct Event {
-    char kind; // 'P' job started (value: pid), 'S' job stopped, 'X' job ended (value: status)
-    int value;
-};
-
-// Closing can fail only with EINTR or EIO here, and the descriptor is
-// closed all the same.
-void close_fd(int &fd)
-{
-    if (fd >= 0)
-        close(fd);
-    fd = -1;
-}
-
-// All of it, waiting where the descriptor is non-blocking and full; false
-// when a write fails.
-bool write_all(int fd, const void *data, std::size_t size)
-{
-    const char *bytes = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t put = write(fd, bytes, size);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0 && errno == EAGAIN) {
-            pollfd writable{fd, POLLOUT, 0};
-            if (poll(&writable, 1, -1) < 0 && errno != EINTR)
-                return false;
-            continue;
-        }
-        if (put <= 0)
-            return false;
-        bytes += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
 
 // A write of the harness's own, to the terminal or to the job-control parent.
 void write_or_fail(int fd, const std::string &bytes, const char *what)
@@ -65,217 +25,12 @@ void write_or_fail(int fd, const std::string &bytes, const char *what)
         fail(std::string("write to ") + what);
 }
 
-// From the job-control parent; if the harness is gone, there is no one to tell.
-void send_event(int fd, char kind, int value)
-{
-    const Event event{kind, value};
-    write_all(fd, &event, sizeof event);
-}
-
 // A signal to the job or its process group; one that has just ended is no
 // trouble.
 void signal_job(pid_t target, int signal_number)
 {
     if (kill(target, signal_number) != 0 && errno != ESRCH)
         fail("kill");
-}
-
-termios settings_of(int terminal)
-{
-    termios settings{};
-    if (tcgetattr(terminal, &settings) != 0)
-        fail("tcgetattr");
-    return settings;
-}
-
-void set_settings(int terminal, const termios &settings)
-{
-    if (tcsetattr(terminal, TCSANOW, &settings) != 0)
-        fail("tcsetattr");
-}
-
-struct Setup {
-    const Run *run;
-    // The program's name or path, then its arguments.
-    std::vector<std::string> command;
-    std::string slave_path;
-    Pipe input, out, err, events, commands;
-    // The harness's own ends of the terminal.
-    int master = -1;
-    int slave = -1;
-};
-
-// Every descriptor from 3 up.
-void close_from_3()
-{
-    if (close_range(3, ~0U, 0) == 0)
-        return;
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        fail_in_child("getrlimit", 126);
-    for (rlim_t fd = 3; fd < limit.rlim_cur; ++fd)
-        close(static_cast<int>(fd));
-}
-
-// The job as the program itself: its own process group, the terminal's
-// foreground, default signal handling, then exec.
-[[noreturn]] void start_job(const Setup &setup, int terminal, int gate)
-{
-    char go;
-    ssize_t got;
-    while ((got = read(gate, &go, 1)) < 0 && errno == EINTR) {
-    }
-    if (got != 1)
-        fail_in_child("read from the job-control parent", 126);
-    // SIGKILL, SIGSTOP and the C library's own signals cannot be set.
-    for (int sig = 1; sig < NSIG; ++sig)
-        if (signal(sig, SIG_DFL) == SIG_ERR && errno != EINVAL)
-            fail_in_child("signal", 126);
-    for (int sig : setup.run->ignored_signals)
-        if (signal(sig, SIG_IGN) == SIG_ERR)
-            fail_in_child("signal", 126);
-    sigset_t none;
-    sigemptyset(&none);
-    if (sigprocmask(SIG_SETMASK, &none, nullptr) != 0)
-        fail_in_child("sigprocmask", 126);
-
-    const int input = setup.run->input_mode == Input::terminal ? terminal : setup.input.read_end;
-    if (dup2(input, 0) < 0)
-        fail_in_child("dup2 of standard input", 126);
-    if (dup2(setup.out.write_end, 1) < 0)
-        fail_in_child("dup2 of standard output", 126);
-    if (dup2(setup.err.write_end, 2) < 0)
-        fail_in_child("dup2 of standard error", 126);
-    // From here on, failures show on the run's standard error.
-    if (setup.run->output == Output::closed) {
-        close(1);
-    } else if (setup.run->output == Output::full) {
-        const int full = open("/dev/full", O_WRONLY);
-        if (full < 0)
-            fail_in_child("open /dev/full", 126);
-        if (dup2(full, 1) < 0)
-            fail_in_child("dup2 of /dev/full", 126);
-    } else if (setup.run->output == Output::terminal) {
-        if (dup2(terminal, 1) < 0 || dup2(terminal, 2) < 0)
-            fail_in_child("dup2 of the terminal", 126);
-    } else if (setup.run->output == Output::broken) {
-        int ends[2];
-        if (pipe(ends) != 0)
-            fail_in_child("pipe", 126);
-        if (dup2(ends[1], 1) < 0)
-            fail_in_child("dup2 of a broken pipe", 126);
-        close(ends[0]);
-    }
-    // Nothing else of the harness's reaches the program.
-    close_from_3();
-    std::vector<char *> argv;
-    for (const std::string &word : setup.command)
-        argv.push_back(const_cast<char *>(word.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    fail_in_child("exec " + setup.command[0], 127);
-}
-
-// The job-control parent's terminal, for its SIGUSR1 handler.
-int parents_terminal = -1;
-
-// SIGUSR1 to the job-control parent: the terminal's foreground becomes its
-// own group, the job is in the background and gets no signal of it (see
-// Action::to_background). SIGTTOU is ignored here, so the change is made.
-void take_the_foreground(int)
-{
-    const int error = errno;
-    tcsetpgrp(parents_terminal, getpgrp());
-    errno = error;
-}
-
-// A minimal job-control shell: a new session with the pseudo-terminal as its
-// controlling terminal, the program as its foreground job, and fg after a stop
-// once the harness says so. Without job control, the program stays in this
-// process's group (see Run::job_control), and this process must outlive it
-// whatever is typed: it ignores what the terminal sends, the hang-up
-// included (the job starts from the defaults again).
-[[noreturn]] void job_control_parent(const Setup &setup)
-{
-    if (setsid() < 0)
-        fail_in_child("setsid", 125);
-    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGHUP})
-        if (signal(sig, SIG_IGN) == SIG_ERR)
-            fail_in_child("signal", 125);
-    const bool job_control = setup.run->job_control;
-    sigset_t ttou;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    if (sigprocmask(SIG_BLOCK, &ttou, nullptr) != 0)
-        fail_in_child("sigprocmask", 125);
-
-    const int terminal = setup.run->input_mode != Input::no_terminal
-                             ? take_controlling_terminal(setup.slave_path, 125)
-                             : -1;
-
-    parents_terminal = terminal;
-    if (signal(SIGUSR1, take_the_foreground) == SIG_ERR)
-        fail_in_child("signal", 125);
-
-    int gate[2];
-    if (pipe(gate) != 0)
-        fail_in_child("pipe", 125);
-    const pid_t job = fork();
-    if (job < 0)
-        fail_in_child("fork", 125);
-    if (job == 0) {
-        if (job_control && setpgid(0, 0) != 0)
-            fail_in_child("setpgid", 126);
-        close(gate[1]);
-        start_job(setup, terminal, gate[0]);
-    }
-    // The job does the same; whichever comes second finds it done.
-    if (job_control && setpgid(job, job) != 0 && errno != EACCES)
-        fail_in_child("setpgid", 125);
-    // Only the job may hold the ends of its standard streams, so that each
-    // reaches end of file when the job is done with it; and only the harness
-    // the master side of the terminal, so that closing it hangs up.
-    for (int fd : {setup.input.read_end, setup.input.write_end, setup.out.read_end,
-                   setup.out.write_end, setup.err.read_end, setup.err.write_end,
-                   setup.events.read_end, setup.commands.write_end, setup.master, setup.slave})
-        if (fd >= 0)
-            close(fd);
-    // Without job control this process's own group has been the foreground
-    // since it took the terminal.
-    if (job_control && terminal >= 0 && tcsetpgrp(terminal, job) != 0)
-        fail_in_child("tcsetpgrp", 125);
-    if (!write_all(gate[1], "g", 1))
-        fail_in_child("write to the job", 125);
-    close(gate[0]);
-    close(gate[1]);
-    send_event(setup.events.write_end, 'P', job);
-
-    for (;;) {
-        int status = 0;
-        const pid_t got = waitpid(job, &status, WUNTRACED);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            fail_in_child("waitpid", 125);
-        if (WIFSTOPPED(status)) {
-            send_event(setup.events.write_end, 'S', WSTOPSIG(status));
-            char command;
-            ssize_t read_command;
-            while ((read_command = read(setup.commands.read_end, &command, 1)) < 0 &&
-                   errno == EINTR) {
-            }
-            if (read_command != 1)
-                fail_in_child("read from the harness", 125);
-            // fg: the job has the foreground again if it was taken.
-            if (job_control && terminal >= 0 && tcsetpgrp(terminal, job) != 0)
-                fail_in_child("tcsetpgrp", 125);
-            if (kill(job_control ? -job : job, SIGCONT) != 0)
-                fail_in_child("kill", 125);
-            continue;
-        }
-        send_event(setup.events.write_end, 'X', status);
-        _exit(0);
-    }
 }
 
 // Whether this system shows what a blocked process waits in, as the wait
@@ -325,40 +80,6 @@ const std::string &wait_detection_trouble()
         return found;
     }();
     return trouble;
-}
-
-void set_nonblocking(int fd)
-{
-    if (fd < 0)
-        return;
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
-        fail("fcntl");
-}
-
-// Reads what is there, or as much as `limit` leaves room for; false once the
-// other end is closed. Without a string to keep it in, what is read is let
-// go.
-bool drain(int fd, std::string *into, std::size_t limit = std::string::npos)
-{
-    char buffer[65536];
-    while (into == nullptr || into->size() < limit) {
-        const std::size_t room =
-            into == nullptr ? sizeof buffer : std::min(sizeof buffer, limit - into->size());
-        const ssize_t got = read(fd, buffer, room);
-        if (got > 0) {
-            if (into != nullptr)
-                into->append(buffer, static_cast<std::size_t>(got));
-            continue;
-        }
-        if (got < 0 && (errno == EAGAIN || errno == EINTR))
-            return true;
-        // 0: end of file; EIO: the terminal has no other side open.
-        if (got == 0 || errno == EIO)
-            return false;
-        fail("read of the program's output");
-    }
-    return true;
 }
 
 // The input text as lines typed at the terminal: each line with its line end;
@@ -458,7 +179,7 @@ class Session {
 
     const Run &spec_;
     Outcome &outcome_;
-    Setup setup_;
+    JobSetup setup_;
     int master_ = -1;
     // Held open so the settings can be read before, during and after.
     int slave_ = -1;
@@ -566,12 +287,7 @@ void Session::start()
 void Session::await_job()
 {
     Event event{};
-    ssize_t got;
-    while ((got = read(setup_.events.read_end, &event, sizeof event)) < 0 && errno == EINTR) {
-    }
-    if (got < 0)
-        fail("read from the job-control parent");
-    if (got != sizeof event || event.kind != 'P') {
+    if (!read_event(setup_.events.read_end, event) || event.kind != 'P') {
         // It said why on standard error.
         ended_ = true;
         outcome_.trouble = "the job-control parent ended before the job started";
@@ -676,12 +392,7 @@ void Session::handle_job_events()
     if (!events_ready_)
         return;
     Event event{};
-    ssize_t got;
-    while ((got = read(setup_.events.read_end, &event, sizeof event)) < 0 && errno == EINTR) {
-    }
-    if (got < 0)
-        fail("read from the job-control parent");
-    if (got != sizeof event) {
+    if (!read_event(setup_.events.read_end, event)) {
         // The job-control parent is gone without saying how the job ended;
         // it said why on standard error.
         ended_ = true;

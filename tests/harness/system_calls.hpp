@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <termios.h>
+
 namespace harness {
 
 // A system call of the harness failed: the test cannot go on. Throws
@@ -38,5 +40,24 @@ PseudoTerminal open_pseudo_terminal();
 // as its controlling terminal. Returns the descriptor; a failure ends the
 // child with the given status.
 int take_controlling_terminal(const std::string &slave_path, int status);
+
+// The descriptor closed, if open, and set to -1.
+void close_fd(int &fd);
+
+// All of it, waiting where the descriptor is non-blocking and full; false
+// when a write fails.
+bool write_all(int fd, const void *data, std::size_t size);
+
+void set_nonblocking(int fd);
+
+// Reads what is there from a non-blocking descriptor, or as much as `limit`
+// leaves room for; false once the other end is closed (end of file, or EIO
+// from a terminal with no other side open). Without a string to keep it in,
+// what is read is let go.
+bool drain(int fd, std::string *into, std::size_t limit = std::string::npos);
+
+// A terminal's settings, read and set.
+termios settings_of(int terminal);
+void set_settings(int terminal, const termios &settings);
 
 } // namespace harness
