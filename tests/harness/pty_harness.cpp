@@ -34,7 +34,7 @@ void signal_job(pid_t target, int signal_number)
 }
 
 // Whether this system shows what a blocked process waits in, as the wait
-// handshake (see Session::answer_wait) needs: /proc/PID/syscall of a child
+// handshake (see Answer in terminal_wait.hpp) needs: /proc/PID/syscall of a child
 // blocked in read(), and its /proc/PID/io. Empty when it does; otherwise the
 // one line that says why not. Checked once per test process.
 std::string probe_wait_detection()
@@ -172,7 +172,6 @@ class Session {
     void await_job();
     void drain_standard_output();
     void abandon(const std::string &trouble);
-    void note_answer(bool signal_key);
     void type_answer(const termios &now);
     void take_action(const Action &action);
     void hang_up();
@@ -197,12 +196,8 @@ class Session {
     bool out_open_ = true;
     bool err_open_ = true;
     bool events_ready_ = false;
-    // An answer was typed, and the read it answers has not yet returned.
-    bool awaiting_progress_ = false;
-    long reads_before_answer_ = 0;
-    // The answer was a signal key: taken once the program has slept again.
-    bool answered_signal_key_ = false;
-    long sleeps_before_answer_ = 0;
+    // The last answer typed, until the program has taken it.
+    Answer answer_;
     // Where standard output stood when the last action was taken.
     std::size_t out_at_action_ = 0;
     // The master side is closed: no screen and no settings any more.
@@ -365,7 +360,7 @@ void Session::act_on_output()
         return;
     // Like an answer: should the program already be blocked in its read,
     // that read shows until the program has been scheduled.
-    note_answer(next->signal_key);
+    answer_.typing(job_, next->signal_key);
     ++outcome_.keys_used;
     take_action(*next);
 }
@@ -411,7 +406,7 @@ void Session::handle_job_events()
         // The read the job was stopped in goes on after the continue, and
         // counts as completed only once answered: it is a wait to answer
         // again.
-        awaiting_progress_ = false;
+        answer_.forget();
         write_or_fail(setup_.commands.write_end, "c", "the job-control parent");
     } else if (event.kind == 'X') {
         ended_ = true;
@@ -424,36 +419,21 @@ void Session::handle_job_events()
     }
 }
 
-// The wait handshake. A program waits for its user by blocking in read() on
-// the terminal (or in ppoll() until the terminal has a key), and nothing it
-// writes says so; the harness sees it from outside, in /proc (see
-// terminal_wait):
-//   1. Blocked: asleep in such a call. A program stopped there still shows
-//      the call, but not asleep.
-//   2. Answered: the harness notes the program's count of completed read
-//      calls (syscr in /proc/PID/io) and its standard output as it stands,
-//      then types the answer (see type_answer).
-//   3. Taken: only once that count has grown does it look for the next wait.
-//      Until the program has been scheduled and its read has returned, it
-//      still shows the same blocked call, and a second answer would be typed
-//      ahead of the question it belongs to. (A stop clears this: see
-//      handle_job_events.)
-// A wait for the rest of a key is answered only by an action meant for it.
-// No step sleeps; the loop comes back within a millisecond of the last
-// activity.
+// The wait handshake (see Answer in terminal_wait.hpp): once the last answer
+// has been taken, a wait for the user is answered, and standard output as it
+// stood then is noted. A wait for the rest of a key is answered only by an action
+// meant for it. No step sleeps; the loop comes back within a millisecond of
+// the last activity.
 void Session::answer_wait()
 {
     if (ended_ || job_ <= 0 || !has_terminal() || hung_up_)
         return;
-    if (awaiting_progress_) {
-        awaiting_progress_ = answered_signal_key_ ? sleeps(job_) == sleeps_before_answer_
-                                                  : io_count(job_, "syscr") == reads_before_answer_;
+    if (!answer_.taken())
         return;
-    }
     const Wait wait = terminal_wait(job_);
     const Action *next = next_action();
     if (wait == Wait::timed && next != nullptr && next->when == When::timed_wait) {
-        note_answer(next->signal_key);
+        answer_.typing(job_, next->signal_key);
         ++outcome_.keys_used;
         take_action(*next);
     }
@@ -466,22 +446,14 @@ void Session::answer_wait()
         return;
     const long writes = io_count(job_, "syscw");
     const termios now = settings_of(slave_);
-    note_answer(next != nullptr && next->signal_key &&
-                (next->when == When::any_wait ||
-                 ((now.c_lflag & ICANON) == 0 && next->when == When::key_wait)));
+    answer_.typing(job_, next != nullptr && next->signal_key &&
+                             (next->when == When::any_wait ||
+                              ((now.c_lflag & ICANON) == 0 && next->when == When::key_wait)));
     drain_standard_output();
     outcome_.out_at_waits.push_back(outcome_.out);
     outcome_.writes_at_waits.push_back(writes);
     outcome_.ignored_at_waits.push_back(ignored_signals(job_));
     type_answer(now);
-}
-
-void Session::note_answer(bool signal_key)
-{
-    answered_signal_key_ = signal_key;
-    reads_before_answer_ = io_count(job_, "syscr");
-    sleeps_before_answer_ = sleeps(job_);
-    awaiting_progress_ = true;
 }
 
 // An action meant for any wait is taken at whatever wait comes. Otherwise a

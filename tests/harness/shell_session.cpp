@@ -295,10 +295,11 @@ void Shell::wait_until_ended(pid_t pid)
 
 void Shell::type_taken(pid_t pid, const std::string &bytes)
 {
-    const long reads = io_count(pid, "syscr");
+    Answer answer;
+    answer.typing(pid, false);
     type(bytes);
     const auto deadline = std::chrono::steady_clock::now() + wait_limit_;
-    while (io_count(pid, "syscr") == reads)
+    while (!answer.taken())
         pause_or_throw(deadline, "a read by process " + std::to_string(pid));
 }
 
