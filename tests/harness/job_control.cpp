@@ -40,17 +40,10 @@ void close_from_3()
     }
     if (got != 1)
         fail_in_child("read from the job-control parent", 126);
-    // SIGKILL, SIGSTOP and the C library's own signals cannot be set.
-    for (int sig = 1; sig < NSIG; ++sig)
-        if (signal(sig, SIG_DFL) == SIG_ERR && errno != EINVAL)
-            fail_in_child("signal", 126);
+    default_signals_in_child(126);
     for (int sig : setup.run->ignored_signals)
         if (signal(sig, SIG_IGN) == SIG_ERR)
             fail_in_child("signal", 126);
-    sigset_t none;
-    sigemptyset(&none);
-    if (sigprocmask(SIG_SETMASK, &none, nullptr) != 0)
-        fail_in_child("sigprocmask", 126);
 
     const int input = setup.run->input_mode == Input::terminal ? terminal : setup.input.read_end;
     if (dup2(input, 0) < 0)

@@ -1,6 +1,7 @@
 #include "system_calls.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -17,6 +18,18 @@ namespace harness {
 void fail(const std::string &call)
 {
     throw std::system_error(errno, std::generic_category(), "harness: " + call);
+}
+
+void default_signals_in_child(int status)
+{
+    // SIGKILL, SIGSTOP and the C library's own signals cannot be set.
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (signal(sig, SIG_DFL) == SIG_ERR && errno != EINVAL)
+            fail_in_child("signal", status);
+    sigset_t none;
+    sigemptyset(&none);
+    if (sigprocmask(SIG_SETMASK, &none, nullptr) != 0)
+        fail_in_child("sigprocmask", status);
 }
 
 void fail_in_child(const std::string &call, int status)
@@ -80,7 +93,7 @@ void close_fd(int &fd)
     fd = -1;
 }
 
-bool write_all(int fd, const void *data, std::size_t size)
+bool write_all(int fd, const void *data, std::size_t size, const std::function<void()> &while_full)
 {
     const char *bytes = static_cast<const char *>(data);
     while (size > 0) {
@@ -88,8 +101,10 @@ bool write_all(int fd, const void *data, std::size_t size)
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0 && errno == EAGAIN) {
+            if (while_full)
+                while_full();
             pollfd writable{fd, POLLOUT, 0};
-            if (poll(&writable, 1, -1) < 0 && errno != EINTR)
+            if (poll(&writable, 1, while_full ? 10 : -1) < 0 && errno != EINTR)
                 return false;
             continue;
         }
@@ -127,7 +142,7 @@ bool drain(int fd, std::string *into, std::size_t limit)
         // 0: end of file; EIO: the terminal has no other side open.
         if (got == 0 || errno == EIO)
             return false;
-        fail("read of the program's output");
+        fail("read of a program's output or screen");
     }
     return true;
 }

@@ -3,6 +3,7 @@
 // What the harness's parts all do with the system: report a call that
 // failed, make pipes, and set up pseudo-terminals.
 
+#include <functional>
 #include <string>
 
 #include <termios.h>
@@ -41,12 +42,20 @@ PseudoTerminal open_pseudo_terminal();
 // child with the given status.
 int take_controlling_terminal(const std::string &slave_path, int status);
 
+// In a child about to exec: every signal at its default action and none
+// blocked, as a program expects to start; a failure ends the child with the
+// given status.
+void default_signals_in_child(int status);
+
 // The descriptor closed, if open, and set to -1.
 void close_fd(int &fd);
 
 // All of it, waiting where the descriptor is non-blocking and full; false
-// when a write fails.
-bool write_all(int fd, const void *data, std::size_t size);
+// when a write fails. While it is full, `while_full` is called every 10 ms
+// if given (a terminal's input queue fills until its reader reads, and the
+// reader may be waiting for its own output to be read).
+bool write_all(int fd, const void *data, std::size_t size,
+               const std::function<void()> &while_full = nullptr);
 
 void set_nonblocking(int fd);
 
