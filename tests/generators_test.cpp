@@ -264,13 +264,7 @@ TEST(Generators, StopAndContinueDuringABlockedWriteLoseNothing)
             harness::dialogue_run(countgen, row("", "300000\n", ""), harness::Input::pipe);
         run.keys.insert(run.keys.begin(), harness::once_output_blocks(stop.action));
         const harness::Outcome outcome = harness::run(run);
-        EXPECT_EQ(outcome.trouble, "");
-        EXPECT_TRUE(outcome.exited);
-        EXPECT_EQ(outcome.exit_status, 0);
-        EXPECT_EQ(outcome.err, "");
-        EXPECT_EQ(outcome.keys_used, run.keys.size());
-        EXPECT_TRUE(outcome.terminal_restored);
-        EXPECT_EQ(outcome.screen, stop.screen);
+        harness::expect_clean_run(run, outcome, stop.screen);
         EXPECT_EQ(outcome.restored_while_stopped.size(), 1u);
         // Not printed whole when they differ: 3 MB.
         EXPECT_EQ(outcome.out.size(), expected.size());
