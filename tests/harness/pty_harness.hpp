@@ -184,8 +184,8 @@ struct Run {
     // that a program that writes without end cannot fill the test's memory.
     std::size_t max_output = std::size_t{64} << 20;
     // False: standard output is read as it comes and let go, whatever its
-    // length (it counts for no cap): Outcome::out and out_at_waits stay
-    // empty. For runs that judge the rest alone.
+    // length (it counts for no cap): Outcome::out, and each of out_at_waits,
+    // stays empty. For runs that judge the rest alone.
     bool keep_output = true;
 };
 
