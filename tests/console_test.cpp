@@ -1,14 +1,21 @@
 #include "echo_ledger.hpp"
 #include "number_read.hpp"
 #include "key_decode.hpp"
+#include "processes_linux.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -355,3 +362,58 @@ TEST(EchoLedger, OutOfRoomNeverShowsTwice)
 }
 
 } // namespace echo
+
+namespace processes {
+
+// The fields after a process's name in /proc/PID/stat, for a name that holds
+// ')' and spaces: a pager behind a symlink named `pa) ger (x) y` is such a
+// member of a pipeline.
+TEST(ProcessStat, NameWithParenthesesAndSpaces)
+{
+    const char name[] = "pa) ger (x) y";
+    int ready[2];
+    int hold[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        close(hold[1]);
+        char byte = 0;
+        const bool set_up = prctl(PR_SET_NAME, name) == 0 && setpgid(0, 0) == 0;
+        if (write(ready[1], set_up ? "y" : "n", 1) != 1)
+            _exit(1);
+        // Until the test has looked.
+        while (read(hold[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    char set_up = 0;
+    ASSERT_EQ(read(ready[0], &set_up, 1), 1);
+    close(ready[0]);
+    std::string comm;
+    if (std::FILE *file = std::fopen(("/proc/" + std::to_string(child) + "/comm").c_str(), "r")) {
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, file) != nullptr)
+            comm = line;
+        std::fclose(file);
+    }
+    const std::optional<console::processes::Stat> stat = console::processes::stat_of(child);
+    close(hold[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+
+    ASSERT_EQ(set_up, 'y');
+    ASSERT_EQ(comm, std::string(name) + "\n");
+    ASSERT_TRUE(stat.has_value());
+    // Running on its way to the read, or asleep in it.
+    EXPECT_NE(std::string("RS").find(stat->state), std::string::npos) << stat->state;
+    EXPECT_EQ(stat->parent, getpid());
+    EXPECT_EQ(stat->group, child);
+    EXPECT_EQ(stat->session, getsid(0));
+}
+
+} // namespace processes

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <csignal>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -217,7 +219,7 @@ TEST(DateplusKeys, UTF8CharacterIsOneKeyWhereTheLocaleSaysUTF8)
 }
 
 struct Interruption {
-    const char *name;
+    std::string name;
     harness::Action action;
     int signal;
 };
@@ -242,23 +244,35 @@ TEST_P(DateplusInterrupted, EndsAsKilledWithTheTerminalRestored)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, DateplusInterrupted,
-    testing::Values(Interruption{"ctrl_c", harness::key("\x03"), SIGINT},
-                    Interruption{"ctrl_backslash", harness::key("\x1c"), SIGQUIT},
-                    Interruption{"sigterm", harness::send_signal(SIGTERM), SIGTERM},
-                    Interruption{"sighup", harness::send_signal(SIGHUP), SIGHUP},
-                    // Signals the program does not use end it as well, the
-                    // terminal put back first.
-                    Interruption{"sigalrm", harness::send_signal(SIGALRM), SIGALRM},
-                    Interruption{"sigusr1", harness::send_signal(SIGUSR1), SIGUSR1},
-                    Interruption{"sigusr2", harness::send_signal(SIGUSR2), SIGUSR2},
-                    Interruption{"sigvtalrm", harness::send_signal(SIGVTALRM), SIGVTALRM},
-                    Interruption{"sigprof", harness::send_signal(SIGPROF), SIGPROF},
-                    Interruption{"sigxcpu", harness::send_signal(SIGXCPU), SIGXCPU},
-                    Interruption{"sigxfsz", harness::send_signal(SIGXFSZ), SIGXFSZ},
-                    Interruption{"sigrtmin", harness::send_signal(SIGRTMIN), SIGRTMIN}),
-    [](const auto &info) { return std::string(info.param.name); });
+// Every signal that ends programs by default and can be caught, the
+// real-time ones each in their row, SIGRTMAX too.
+std::vector<Interruption> interruptions()
+{
+    std::vector<Interruption> rows = {
+        {"ctrl_c", harness::key("\x03"), SIGINT},
+        {"ctrl_backslash", harness::key("\x1c"), SIGQUIT},
+        {"sigterm", harness::send_signal(SIGTERM), SIGTERM},
+        {"sighup", harness::send_signal(SIGHUP), SIGHUP},
+        // Signals the program does not use end it as well, the terminal put
+        // back first.
+        {"sigalrm", harness::send_signal(SIGALRM), SIGALRM},
+        {"sigusr1", harness::send_signal(SIGUSR1), SIGUSR1},
+        {"sigusr2", harness::send_signal(SIGUSR2), SIGUSR2},
+        {"sigvtalrm", harness::send_signal(SIGVTALRM), SIGVTALRM},
+        {"sigprof", harness::send_signal(SIGPROF), SIGPROF},
+        {"sigxcpu", harness::send_signal(SIGXCPU), SIGXCPU},
+        {"sigxfsz", harness::send_signal(SIGXFSZ), SIGXFSZ},
+    };
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        rows.push_back({signal_number == SIGRTMAX
+                            ? "sigrtmax"
+                            : "sigrtmin_plus_" + std::to_string(signal_number - SIGRTMIN),
+                        harness::send_signal(signal_number), signal_number});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DateplusInterrupted, testing::ValuesIn(interruptions()),
+                         [](const auto &info) { return info.param.name; });
 
 TEST(DateplusWithoutTerminal, RunsToTheEndWithEveryAmountZero)
 {

@@ -47,7 +47,7 @@ cmake -S . -B build/quick -DCMAKE_BUILD_TYPE=Debug -DDRILLS_WERROR=ON	run	config
 cmake --build build/quick -j "$(nproc)" && ctest --test-dir build/quick -j "$(nproc)"	skip	a build with the whole suite
 cmake -S . -B build/sanitize -DDRILLS_SANITIZE=ON && cmake --build build/sanitize -j	skip	a build with the whole suite
 ctest --test-dir build/sanitize -j "$(nproc)"	skip	the test command runs a sanitizer build's tests
-scripts/web.sh && CHECKS='phone|keyboard' node tests/web/learner_test.js build/web build/quick build/quick/tests/suite_table build/quick/tests/harness/terminal_wait	skip	the test command runs the learner test
+scripts/web.sh && CHECKS='phone|keyboard' node tests/web/learner_test.js build/web build/quick build/quick/tests/suite_table build/quick/tests/harness/type_at_waits	skip	the test command runs the learner test
 scripts/release.sh	skip	the test command makes the releases
 EOF
 )

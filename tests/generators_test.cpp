@@ -2,12 +2,15 @@
 // they share with dateplus's pre-pass, and the dialogues of countgen and
 // condgen run as a person would at a terminal.
 #include "dialogue.hpp"
+#include "product_model.hpp"
 #include "products.hpp"
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <ostream>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -17,16 +20,17 @@ using harness::Dialogue;
 const std::string countgen = "countgen";
 const std::string condgen = "condgen";
 
+// The programs' product and the model's, against values worked out by hand.
 TEST(Product, WrapsModulo2To32)
 {
-    EXPECT_EQ(product(0), 0);
-    EXPECT_EQ(product(1), 2);
-    EXPECT_EQ(product(46340), 2147441940);
-    EXPECT_EQ(product(46341), -2147432674);
-    EXPECT_EQ(product(65535), -65536);
-    EXPECT_EQ(product(65536), 65536);
-    EXPECT_EQ(product(2147483646), -2147483646);
-    EXPECT_EQ(product(2147483647), INT_MIN);
+    const std::pair<std::int32_t, std::int32_t> rows[] = {
+        {0, 0},          {1, 2},         {46340, 2147441940},       {46341, -2147432674},
+        {65535, -65536}, {65536, 65536}, {2147483646, -2147483646}, {2147483647, INT_MIN},
+    };
+    for (const auto &[i, expected] : rows) {
+        EXPECT_EQ(product(i), expected) << i;
+        EXPECT_EQ(model::product(i), expected) << i;
+    }
 }
 
 std::string printf_line(std::int32_t value)
@@ -78,20 +82,16 @@ class FormatLines : public testing::TestWithParam<Formatter> {
     }
 };
 
-std::string printf_lines(LineValue value, std::uint32_t first, std::size_t count)
-{
-    std::string lines;
-    for (std::size_t k = 0; k < count; ++k)
-        lines += printf_line(line_value(value, first + static_cast<std::uint32_t>(k)));
-    return lines;
-}
-
-// The lines of i = first .. last (none when last < first), one printf each.
+// The lines of i = first .. last (none when last < first), i modulo 2^32,
+// as the model prints them.
 std::string printf_range(LineValue value, std::int64_t first, std::int64_t last)
 {
-    return last < first ? std::string()
-                        : printf_lines(value, static_cast<std::uint32_t>(first),
-                                       static_cast<std::size_t>(last - first + 1));
+    return model::printed_lines(value == LineValue::product, first, last);
+}
+
+std::string printf_lines(LineValue value, std::uint32_t first, std::size_t count)
+{
+    return printf_range(value, first, first + static_cast<std::int64_t>(count) - 1);
 }
 
 std::string printf_products(std::int64_t first, std::int64_t last)
@@ -241,6 +241,35 @@ TEST(Generators, KnownLines)
     harness::expect_clean_run(run, outcome);
     EXPECT_NE(outcome.out.find("\n2147441940\n-2147432674\n"), std::string::npos);
     EXPECT_TRUE(outcome.out.ends_with("\n-65536\n65536\n\n")); // i = 65535 and 65536
+}
+
+// Stopped while its write waits for room in a full pipe, then continued
+// (`countgen 300000 | less`, Ctrl-Z and fg): the write returns with part of
+// its block taken, and the rest of the block must follow. Each block of
+// 65536 lines is many times what a pipe holds.
+TEST(Generators, StopAndContinueDuringABlockedWriteLoseNothing)
+{
+    const std::string expected = transcript(printf_products(1, 300000));
+    struct Stop {
+        const char *name;
+        harness::Action action;
+        // The terminal echoes the Ctrl-Z: no key read has it then.
+        std::string screen;
+    };
+    const Stop stops[] = {{"sigstop", harness::send_signal(SIGSTOP), ""},
+                          {"ctrl_z", harness::key("\x1a"), "^Z"}};
+    for (const Stop &stop : stops) {
+        SCOPED_TRACE(stop.name);
+        harness::Run run =
+            harness::dialogue_run(countgen, row("", "300000\n", ""), harness::Input::pipe);
+        run.keys.insert(run.keys.begin(), harness::once_output_blocks(stop.action));
+        const harness::Outcome outcome = harness::run(run);
+        harness::expect_clean_run(run, outcome, stop.screen);
+        EXPECT_EQ(outcome.restored_while_stopped.size(), 1u);
+        // Not printed whole when they differ: 3 MB.
+        EXPECT_EQ(outcome.out.size(), expected.size());
+        EXPECT_TRUE(outcome.out == expected);
+    }
 }
 
 // The prompt is out before the count is read, and every line before the

@@ -6,11 +6,11 @@ types in bold, and a key pressed in italics, as [key], after the line it
 answers. Every example, as `man` shows it and as its HTML page
 (scripts/man_html.sh) shows it, is typed into the real program at a
 pseudo-terminal, each typed line and key once the program waits for it
-(tests/web/native_screen.py), and what the terminal then shows must be the
+(tests/harness/type_at_waits), and what the terminal then shows must be the
 example's lines, blank lines included. Every page has at least one
 example, and both renderings show the same ones.
 
-    manual_examples_test.py <build folder> <terminal_wait>
+    manual_examples_test.py <build folder> <type_at_waits>
 
 Exits 77 (skipped) where man or mandoc is missing.
 """
@@ -148,7 +148,7 @@ def screen(shown):
 
 
 def main():
-    build, probe = sys.argv[1:]
+    build, type_at_waits = sys.argv[1:]
     missing = [tool for tool in ("man", "mandoc") if shutil.which(tool) is None]
     if missing:
         print(f"skipped: no {' or '.join(missing)} to render the pages")
@@ -178,8 +178,7 @@ def main():
                 continue
             for number, (rows, items) in enumerate(shown, 1):
                 run = subprocess.run(
-                    [sys.executable, os.path.join(HERE, "web", "native_screen.py"), probe,
-                     os.path.join(build, program, program), *items],
+                    [type_at_waits, os.path.join(build, program, program), *items],
                     check=False, capture_output=True)
                 if run.returncode != 0:
                     print(f"FAIL {program}, example {number}, typed {items!r}: {run.stderr.decode().strip()}")

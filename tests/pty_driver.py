@@ -1,14 +1,12 @@
-"""A program at a new pseudo-terminal, for the scripts that type at programs
-themselves (tests/wine_keys.py, tests/web/native_screen.py): it is started,
-what its terminal shows is read, and the harness's probe terminal_wait says
-when it waits for its user."""
+"""A program at a new pseudo-terminal, for tests/wine_keys.py's Wine console:
+it is started, and what its terminal shows is read. (Native programs are
+driven by the harness itself, tests/harness/type_at_waits.)"""
 
 import fcntl
 import os
 import pty
 import select
 import struct
-import subprocess
 import termios
 
 
@@ -39,14 +37,6 @@ class Terminal:
 
     def key_mode(self):
         return not termios.tcgetattr(self.master)[3] & termios.ICANON
-
-    def waits_for_user(self, probe):
-        """True when the program waits for its user at the terminal, as the
-        probe sees it (see tests/harness/terminal_wait.hpp)."""
-        status = subprocess.run([probe, str(self.pid)], check=False).returncode
-        if status not in (0, 1):
-            raise RuntimeError(f"{probe} {self.pid} failed with status {status}")
-        return status == 0
 
     def kill(self):
         os.kill(self.pid, 9)

@@ -167,6 +167,25 @@ TEST_P(EveryProgram, LeavesTextTypedWithTheLastKeyToTheShell)
     }
 }
 
+// Lines ended CR LF at a terminal that does not turn CR into NL (`stty
+// -icrnl`, or a serial line): only the LF ends each line there, and the
+// number read must take it with the line, or the LF left behind answers the
+// next key prompt by itself.
+TEST_P(EveryProgram, CrLfLinesWhereCrIsNoLineEnd)
+{
+    const harness::Outcome expected = typed_one_at_a_time(GetParam());
+    harness::Run run = one_at_a_time(GetParam(), harness::Input::terminal);
+    run.cr_to_nl = false;
+    std::string crlf_input;
+    for (char c : run.input)
+        crlf_input += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    run.input = crlf_input;
+    const harness::Outcome outcome = harness::run(run);
+    harness::expect_clean_run(run, outcome);
+    EXPECT_EQ(outcome.out, expected.out);
+    EXPECT_EQ(outcome.left_at_terminal, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Suite, EveryProgram, testing::ValuesIn(programs),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -228,6 +247,9 @@ TEST(Stop, TwiceAtTheSameQuestion)
 // Random input, built from near misses of what the dialogues read. Numbers
 // of 7 to 19 digits are left out: a count or a month that large is valid and
 // asks for up to 2^31 output lines, which is not what these runs are for.
+// The long near misses are reduced modulo 2^32, though, and
+// -99999999999999999999999 reads as 159383553: a count of 1.6 GB of lines,
+// which the runs read without keeping (see EndCleanlyWhateverIsTyped).
 std::string random_input(std::mt19937_64 &random, bool typed_at_terminal)
 {
     static const std::string_view near_misses[] = {"-",
@@ -344,6 +366,9 @@ TEST(RandomRuns, EndCleanlyWhateverIsTyped)
         const Program &program = programs[random() % std::size(programs)];
         harness::Run run;
         run.program = program.name;
+        // Only how the run ends is judged, so the output of a count as large
+        // as 159383553 need not fit in memory.
+        run.keep_output = false;
         const harness::Input modes[] = {harness::Input::pipe, harness::Input::terminal,
                                         harness::Input::no_terminal};
         run.input_mode = modes[random() % std::size(modes)];

@@ -488,10 +488,12 @@ class StartGate {
     StartGate(const StartGate &) = delete;
     StartGate &operator=(const StartGate &) = delete;
 
-    // The command, run once the gate opens.
+    // The command, run once the gate opens, in place of the subshell that
+    // waited at the gate: the pipeline's member is the command itself, as
+    // without the gate.
     std::string behind(const std::string &command) const
     {
-        return "{ read -r _ < " + harness::Shell::quoted(path_) + "; " + command + "; }";
+        return "{ read -r _ < " + harness::Shell::quoted(path_) + "; exec " + command + "; }";
     }
     void open_it() const
     {
@@ -517,14 +519,16 @@ struct PagerRun {
     termios key_mode;
 };
 
-// `echo 5 | countgen | less` typed at the shell; with pager_after_key_mode,
-// less starts once countgen waits in key mode, as it often does, released
-// through a gate. Returns once less shows the lines.
-PagerRun run_countgen_into_less(harness::Shell &shell, bool pager_after_key_mode = true)
+// `echo 5 | countgen | less` typed at the shell (the pager as the shell
+// text given); with pager_after_key_mode, less starts once countgen waits in
+// key mode, as it often does, released through a gate. Returns once less
+// shows the lines.
+PagerRun run_countgen_into_less(harness::Shell &shell, bool pager_after_key_mode = true,
+                                const std::string &pager = "less")
 {
     const StartGate gate;
-    const std::string pager = pager_after_key_mode ? gate.behind("less") : "less";
-    shell.type("echo 5 | " + harness::Shell::command_line("countgen") + " | " + pager + "\r");
+    shell.type("echo 5 | " + harness::Shell::command_line("countgen") + " | " +
+               (pager_after_key_mode ? gate.behind(pager) : pager) + "\r");
     const pid_t countgen = shell.pid_of("countgen");
     shell.wait_until_waiting(countgen);
     const PagerRun run{countgen, shell.settings()};
@@ -536,38 +540,48 @@ PagerRun run_countgen_into_less(harness::Shell &shell, bool pager_after_key_mode
 
 // A pager reads the same terminal: `echo 5 | countgen | less`. The first q
 // is countgen's closing key; less keeps its own settings, so the second q
-// quits it at once. The pager starts once countgen waits in key mode, as it
-// often does.
-TEST(Pager, KeepsItsSettingsAfterTheProgramsKey)
+// quits it at once; and once the pipeline has ended, the shell has its
+// settings back, whichever of the two set the terminal first. A pager that
+// starts once countgen waits in key mode saves that key mode as the
+// terminal's own settings and puts it back when it quits: the second row
+// makes that order certain, as countgen's wait releases the pager through a
+// fifo. The third does the same with the pager behind a link whose name
+// holds ')' and spaces: countgen must still find it in /proc as a member of
+// its pipeline, and wait for it.
+TEST(Pager, KeepsItsSettingsAndTheShellGetsItsOwnBack)
 {
-    harness::Shell shell(std::chrono::seconds(10));
-    run_countgen_into_less(shell);
-    shell.type("q");
-    shell.wait_for("(END)");
-    const termios pager_settings = shell.settings();
-    EXPECT_EQ(pager_settings.c_lflag & ICANON, 0u) << "less's settings were replaced";
-    shell.type("q");
-    shell.wait_for_prompt();
-}
-
-// After `echo 5 | countgen | less`, q and q, the shell has its settings back,
-// whichever of the two set the terminal first. A pager that starts once
-// countgen waits in key mode saves that key mode as the terminal's own
-// settings and puts it back when it quits: the second row makes that order
-// certain, as countgen's wait releases the pager through a fifo.
-TEST(Pager, TheShellGetsItsSettingsBack)
-{
-    for (const bool pager_after_key_mode : {false, true}) {
-        SCOPED_TRACE(pager_after_key_mode ? "pager started once countgen waits" : "as typed");
+    struct Row {
+        const char *name;
+        bool pager_after_key_mode;
+        const char *pager_name;
+    };
+    const Row rows[] = {
+        {"as typed", false, "less"},
+        {"pager started once countgen waits", true, "less"},
+        {"pager named with ')' and spaces", true, "pa) ger (x"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
         harness::Shell shell(std::chrono::seconds(10));
         const std::string settings_before = settings_for_programs(shell);
-        run_countgen_into_less(shell, pager_after_key_mode);
+        std::string pager = "less";
+        const bool linked = pager != row.pager_name;
+        const std::string link = testing::TempDir() + row.pager_name;
+        if (linked) {
+            unlink(link.c_str());
+            shell.type("ln -s \"$(command -v less)\" " + harness::Shell::quoted(link) + "\r");
+            shell.wait_for_prompt();
+            pager = harness::Shell::quoted(link);
+        }
+        run_countgen_into_less(shell, row.pager_after_key_mode, pager);
         shell.type("q");
         shell.wait_for("(END)");
         EXPECT_EQ(shell.settings().c_lflag & ICANON, 0u) << "less's settings were replaced";
         shell.type("q");
         shell.wait_for_prompt();
         EXPECT_EQ(settings_for_programs(shell), settings_before);
+        if (linked)
+            unlink(link.c_str());
     }
 }
 

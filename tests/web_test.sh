@@ -27,6 +27,6 @@ else
 fi
 
 node tests/web/browser_test.js "$site" "$host_build" "$host_build/tests/suite_table" \
-  "$host_build/tests/harness/terminal_wait"
+  "$host_build/tests/harness/type_at_waits"
 node tests/web/learner_test.js "$site" "$host_build" "$host_build/tests/suite_table" \
-  "$host_build/tests/harness/terminal_wait"
+  "$host_build/tests/harness/type_at_waits"

@@ -9,14 +9,16 @@ Wine's console draws with cursor escape sequences (a blank is often an
 erase and a cursor move), so each side's output goes through a small screen
 model and the comparison is of the text left on the screen.
 
-    tests/wine_keys.py <linux build folder> <folder of the .exe files> [terminal_wait]
+    tests/wine_keys.py <linux build folder> <folder of the .exe files> [type_at_waits]
 
-Whether the Linux program waits at a key prompt is asked of the harness's
-probe, terminal_wait (by default the Linux build's tests/harness/terminal_wait).
+The Linux program is driven by the harness's own driver, type_at_waits (by
+default the Linux build's tests/harness/type_at_waits), which types each
+step once the program waits for it.
 """
 
 import os
 import re
+import subprocess
 import sys
 import time
 
@@ -68,7 +70,6 @@ RUNS = [
     ("dateplus, key and line in one write", "dateplus", DATEPLUS_TOGETHER),
     ("rationals, key and line in one write", "rationals", RATIONALS_TOGETHER),
 ]
-KEY_PROMPTS = (CHOICE, MENU, "terminar...")
 
 
 class Screen:
@@ -140,28 +141,23 @@ class Screen:
         return "\n".join(lines).strip("\n")
 
 
-def run(command, steps, encoding, probe, console_takes_keys=False):
-    """Runs the command at a new pseudo-terminal, answering each step's
-    prompt once it shows; returns (screen text, exit status, trouble).
-    At a key prompt nothing is typed before the terminal is in key mode and
-    the program sleeps in its read; with console_takes_keys nothing at all
-    is typed before key mode: Wine's console takes over the
-    terminal only when the program first reads it, and what arrives before
-    goes through the terminal's own line editing."""
-    terminal = Terminal(command, dict(os.environ, TERM="xterm"), rows=50, columns=100)
+def linux_run(driver, program, steps):
+    """The Linux program's screen text and its trouble, each step typed once
+    the program waits for it."""
+    done = subprocess.run([driver, program, *[typed for _, typed in steps]],
+                          capture_output=True, timeout=TIME_LIMIT, check=False)
+    screen = Screen()
+    screen.feed(done.stdout.decode("latin-1"))
+    return screen.text(), done.stderr.decode(errors="replace").strip()
 
-    def ready_for(prompt):
-        # A key typed before the key read has the terminal in key mode would
-        # be echoed by the terminal.
-        if console_takes_keys:
-            return terminal.key_mode()
-        if prompt.endswith(KEY_PROMPTS):
-            # Key mode alone is not enough: the key read switches the
-            # terminal to key mode a moment before it notes what is already
-            # queued there, and a line typed in that moment would count as
-            # one the terminal had shown.
-            return terminal.key_mode() and terminal.waits_for_user(probe)
-        return True
+
+def wine_run(command, steps):
+    """Runs the command at a new pseudo-terminal, answering each step's
+    prompt once it shows and the terminal is in key mode; returns (screen
+    text, exit status, trouble). Wine's console takes over the terminal only
+    when the program first reads it, and what arrives before goes through
+    the terminal's own line editing."""
+    terminal = Terminal(command, dict(os.environ, TERM="xterm"), rows=50, columns=100)
     screen = Screen()
     raw = b""
     deadline = time.monotonic() + TIME_LIMIT
@@ -178,8 +174,8 @@ def run(command, steps, encoding, probe, console_takes_keys=False):
         if data:
             raw += data
             screen = Screen()
-            screen.feed(raw.decode(encoding, errors="replace"))
-        if pending and screen.text().endswith(pending[0][0]) and ready_for(pending[0][0]):
+            screen.feed(raw.decode("utf-8", errors="replace"))
+        if pending and screen.text().endswith(pending[0][0]) and terminal.key_mode():
             terminal.type(pending.pop(0)[1].encode())
     status = terminal.end()
     if pending and not trouble:
@@ -189,17 +185,14 @@ def run(command, steps, encoding, probe, console_takes_keys=False):
 
 def main():
     linux_build, windows_programs = sys.argv[1], sys.argv[2]
-    probe = sys.argv[3] if len(sys.argv) > 3 else f"{linux_build}/tests/harness/terminal_wait"
-    if not os.access(probe, os.X_OK):
-        print(f"no probe at {probe}: build the Linux tests first")
+    driver = sys.argv[3] if len(sys.argv) > 3 else f"{linux_build}/tests/harness/type_at_waits"
+    if not os.access(driver, os.X_OK):
+        print(f"no driver at {driver}: build the Linux tests first")
         return 2
     failures = 0
     for name, program, steps in RUNS:
-        expected, _, linux_trouble = run([f"{linux_build}/{program}/{program}"], steps, "latin-1",
-                                         probe)
-        shown, status, trouble = run(
-            [WINE, f"{windows_programs}/{program}.exe"], steps, "utf-8", probe,
-            console_takes_keys=True)
+        expected, linux_trouble = linux_run(driver, f"{linux_build}/{program}/{program}", steps)
+        shown, status, trouble = wine_run([WINE, f"{windows_programs}/{program}.exe"], steps)
         if linux_trouble or trouble or status != 0 or shown != expected:
             failures += 1
             print(f"FAIL: {name} (status {status}) {linux_trouble} {trouble}")

@@ -27,8 +27,8 @@ inline std::ostream &operator<<(std::ostream &os, const Dialogue &d) { return os
 
 // A run that must end normally: exit status 0, nothing on standard error,
 // every key used, the terminal as it was found, and (unless the input is
-// typed at the terminal) nothing echoed on the terminal.
-inline void expect_clean_run(const Run &run, const Outcome &outcome)
+// typed at the terminal) nothing but `echoed` shown on the terminal.
+inline void expect_clean_run(const Run &run, const Outcome &outcome, const std::string &echoed = "")
 {
     EXPECT_EQ(outcome.trouble, "");
     EXPECT_TRUE(outcome.exited);
@@ -37,7 +37,7 @@ inline void expect_clean_run(const Run &run, const Outcome &outcome)
     EXPECT_EQ(outcome.keys_used, run.keys.size());
     EXPECT_TRUE(outcome.terminal_restored);
     if (run.input_mode != Input::terminal) {
-        EXPECT_EQ(outcome.screen, "");
+        EXPECT_EQ(outcome.screen, echoed);
     }
 }
 

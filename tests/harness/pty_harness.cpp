@@ -1,18 +1,16 @@
 #include "pty_harness.hpp"
+#include "job_control.hpp"
 #include "system_calls.hpp"
 #include "terminal_wait.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,56 +18,11 @@
 namespace harness {
 namespace {
 
-// What the job-control parent tells the harness, one record per event.
-struct Event {
-    char kind; // 'P' job started (value: pid), 'S' job stopped, 'X' job ended (value: status)
-    int value;
-};
-
-// Closing can fail only with EINTR or EIO here, and the descriptor is
-// closed all the same.
-void close_fd(int &fd)
-{
-    if (fd >= 0)
-        close(fd);
-    fd = -1;
-}
-
-// All of it, waiting where the descriptor is non-blocking and full; false
-// when a write fails.
-bool write_all(int fd, const void *data, std::size_t size)
-{
-    const char *bytes = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t put = write(fd, bytes, size);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0 && errno == EAGAIN) {
-            pollfd writable{fd, POLLOUT, 0};
-            if (poll(&writable, 1, -1) < 0 && errno != EINTR)
-                return false;
-            continue;
-        }
-        if (put <= 0)
-            return false;
-        bytes += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 // A write of the harness's own, to the terminal or to the job-control parent.
 void write_or_fail(int fd, const std::string &bytes, const char *what)
 {
     if (!write_all(fd, bytes.data(), bytes.size()))
         fail(std::string("write to ") + what);
-}
-
-// From the job-control parent; if the harness is gone, there is no one to tell.
-void send_event(int fd, char kind, int value)
-{
-    const Event event{kind, value};
-    write_all(fd, &event, sizeof event);
 }
 
 // A signal to the job or its process group; one that has just ended is no
@@ -80,207 +33,8 @@ void signal_job(pid_t target, int signal_number)
         fail("kill");
 }
 
-termios settings_of(int terminal)
-{
-    termios settings{};
-    if (tcgetattr(terminal, &settings) != 0)
-        fail("tcgetattr");
-    return settings;
-}
-
-void set_settings(int terminal, const termios &settings)
-{
-    if (tcsetattr(terminal, TCSANOW, &settings) != 0)
-        fail("tcsetattr");
-}
-
-struct Setup {
-    const Run *run;
-    // The program's name or path, then its arguments.
-    std::vector<std::string> command;
-    std::string slave_path;
-    Pipe input, out, err, events, commands;
-    // The harness's own ends of the terminal.
-    int master = -1;
-    int slave = -1;
-};
-
-// Every descriptor from 3 up.
-void close_from_3()
-{
-    if (close_range(3, ~0U, 0) == 0)
-        return;
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        fail_in_child("getrlimit", 126);
-    for (rlim_t fd = 3; fd < limit.rlim_cur; ++fd)
-        close(static_cast<int>(fd));
-}
-
-// The job as the program itself: its own process group, the terminal's
-// foreground, default signal handling, then exec.
-[[noreturn]] void start_job(const Setup &setup, int terminal, int gate)
-{
-    char go;
-    ssize_t got;
-    while ((got = read(gate, &go, 1)) < 0 && errno == EINTR) {
-    }
-    if (got != 1)
-        fail_in_child("read from the job-control parent", 126);
-    // SIGKILL, SIGSTOP and the C library's own signals cannot be set.
-    for (int sig = 1; sig < NSIG; ++sig)
-        if (signal(sig, SIG_DFL) == SIG_ERR && errno != EINVAL)
-            fail_in_child("signal", 126);
-    for (int sig : setup.run->ignored_signals)
-        if (signal(sig, SIG_IGN) == SIG_ERR)
-            fail_in_child("signal", 126);
-    sigset_t none;
-    sigemptyset(&none);
-    if (sigprocmask(SIG_SETMASK, &none, nullptr) != 0)
-        fail_in_child("sigprocmask", 126);
-
-    const int input = setup.run->input_mode == Input::terminal ? terminal : setup.input.read_end;
-    if (dup2(input, 0) < 0)
-        fail_in_child("dup2 of standard input", 126);
-    if (dup2(setup.out.write_end, 1) < 0)
-        fail_in_child("dup2 of standard output", 126);
-    if (dup2(setup.err.write_end, 2) < 0)
-        fail_in_child("dup2 of standard error", 126);
-    // From here on, failures show on the run's standard error.
-    if (setup.run->output == Output::closed) {
-        close(1);
-    } else if (setup.run->output == Output::full) {
-        const int full = open("/dev/full", O_WRONLY);
-        if (full < 0)
-            fail_in_child("open /dev/full", 126);
-        if (dup2(full, 1) < 0)
-            fail_in_child("dup2 of /dev/full", 126);
-    } else if (setup.run->output == Output::broken) {
-        int ends[2];
-        if (pipe(ends) != 0)
-            fail_in_child("pipe", 126);
-        if (dup2(ends[1], 1) < 0)
-            fail_in_child("dup2 of a broken pipe", 126);
-        close(ends[0]);
-    }
-    // Nothing else of the harness's reaches the program.
-    close_from_3();
-    unsetenv("LC_CTYPE");
-    unsetenv("LANG");
-    if (setenv("LC_ALL", setup.run->locale.c_str(), 1) != 0)
-        fail_in_child("setenv", 126);
-    std::vector<char *> argv;
-    for (const std::string &word : setup.command)
-        argv.push_back(const_cast<char *>(word.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    fail_in_child("exec " + setup.command[0], 127);
-}
-
-// The job-control parent's terminal, for its SIGUSR1 handler.
-int parents_terminal = -1;
-
-// SIGUSR1 to the job-control parent: the terminal's foreground becomes its
-// own group, the job is in the background and gets no signal of it (see
-// Action::to_background). SIGTTOU is ignored here, so the change is made.
-void take_the_foreground(int)
-{
-    const int error = errno;
-    tcsetpgrp(parents_terminal, getpgrp());
-    errno = error;
-}
-
-// A minimal job-control shell: a new session with the pseudo-terminal as its
-// controlling terminal, the program as its foreground job, and fg after a stop
-// once the harness says so. Without job control, the program stays in this
-// process's group (see Run::job_control), and this process must outlive it
-// whatever is typed: it ignores what the terminal sends, the hang-up
-// included (the job starts from the defaults again).
-[[noreturn]] void job_control_parent(const Setup &setup)
-{
-    if (setsid() < 0)
-        fail_in_child("setsid", 125);
-    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGHUP})
-        if (signal(sig, SIG_IGN) == SIG_ERR)
-            fail_in_child("signal", 125);
-    const bool job_control = setup.run->job_control;
-    sigset_t ttou;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    if (sigprocmask(SIG_BLOCK, &ttou, nullptr) != 0)
-        fail_in_child("sigprocmask", 125);
-
-    const int terminal = setup.run->input_mode != Input::no_terminal
-                             ? take_controlling_terminal(setup.slave_path, 125)
-                             : -1;
-
-    parents_terminal = terminal;
-    if (signal(SIGUSR1, take_the_foreground) == SIG_ERR)
-        fail_in_child("signal", 125);
-
-    int gate[2];
-    if (pipe(gate) != 0)
-        fail_in_child("pipe", 125);
-    const pid_t job = fork();
-    if (job < 0)
-        fail_in_child("fork", 125);
-    if (job == 0) {
-        if (job_control && setpgid(0, 0) != 0)
-            fail_in_child("setpgid", 126);
-        close(gate[1]);
-        start_job(setup, terminal, gate[0]);
-    }
-    // The job does the same; whichever comes second finds it done.
-    if (job_control && setpgid(job, job) != 0 && errno != EACCES)
-        fail_in_child("setpgid", 125);
-    // Only the job may hold the ends of its standard streams, so that each
-    // reaches end of file when the job is done with it; and only the harness
-    // the master side of the terminal, so that closing it hangs up.
-    for (int fd : {setup.input.read_end, setup.input.write_end, setup.out.read_end,
-                   setup.out.write_end, setup.err.read_end, setup.err.write_end,
-                   setup.events.read_end, setup.commands.write_end, setup.master, setup.slave})
-        if (fd >= 0)
-            close(fd);
-    // Without job control this process's own group has been the foreground
-    // since it took the terminal.
-    if (job_control && terminal >= 0 && tcsetpgrp(terminal, job) != 0)
-        fail_in_child("tcsetpgrp", 125);
-    if (!write_all(gate[1], "g", 1))
-        fail_in_child("write to the job", 125);
-    close(gate[0]);
-    close(gate[1]);
-    send_event(setup.events.write_end, 'P', job);
-
-    for (;;) {
-        int status = 0;
-        const pid_t got = waitpid(job, &status, WUNTRACED);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            fail_in_child("waitpid", 125);
-        if (WIFSTOPPED(status)) {
-            send_event(setup.events.write_end, 'S', WSTOPSIG(status));
-            char command;
-            ssize_t read_command;
-            while ((read_command = read(setup.commands.read_end, &command, 1)) < 0 &&
-                   errno == EINTR) {
-            }
-            if (read_command != 1)
-                fail_in_child("read from the harness", 125);
-            // fg: the job has the foreground again if it was taken.
-            if (job_control && terminal >= 0 && tcsetpgrp(terminal, job) != 0)
-                fail_in_child("tcsetpgrp", 125);
-            if (kill(job_control ? -job : job, SIGCONT) != 0)
-                fail_in_child("kill", 125);
-            continue;
-        }
-        send_event(setup.events.write_end, 'X', status);
-        _exit(0);
-    }
-}
-
 // Whether this system shows what a blocked process waits in, as the wait
-// handshake (see Session::answer_wait) needs: /proc/PID/syscall of a child
+// handshake (see Answer in terminal_wait.hpp) needs: /proc/PID/syscall of a child
 // blocked in read(), and its /proc/PID/io. Empty when it does; otherwise the
 // one line that says why not. Checked once per test process.
 std::string probe_wait_detection()
@@ -326,36 +80,6 @@ const std::string &wait_detection_trouble()
         return found;
     }();
     return trouble;
-}
-
-void set_nonblocking(int fd)
-{
-    if (fd < 0)
-        return;
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
-        fail("fcntl");
-}
-
-// Reads what is there, or as much as `limit` leaves room for; false once the
-// other end is closed.
-bool drain(int fd, std::string &into, std::size_t limit = std::string::npos)
-{
-    char buffer[65536];
-    while (into.size() < limit) {
-        const ssize_t got = read(fd, buffer, std::min(sizeof buffer, limit - into.size()));
-        if (got > 0) {
-            into.append(buffer, static_cast<std::size_t>(got));
-            continue;
-        }
-        if (got < 0 && (errno == EAGAIN || errno == EINTR))
-            return true;
-        // 0: end of file; EIO: the terminal has no other side open.
-        if (got == 0 || errno == EIO)
-            return false;
-        fail("read of the program's output");
-    }
-    return true;
 }
 
 // The input text as lines typed at the terminal: each line with its line end;
@@ -438,16 +162,23 @@ class Session {
     {
         return outcome_.keys_used < spec_.keys.size() ? &spec_.keys[outcome_.keys_used] : nullptr;
     }
+    // Standard output is left unread, so that its pipe fills (see
+    // When::output_blocked).
+    bool holding_output() const
+    {
+        const Action *next = next_action();
+        return !ended_ && next != nullptr && next->when == When::output_blocked;
+    }
     void await_job();
+    void drain_standard_output();
     void abandon(const std::string &trouble);
-    void note_answer(bool signal_key);
     void type_answer(const termios &now);
     void take_action(const Action &action);
     void hang_up();
 
     const Run &spec_;
     Outcome &outcome_;
-    Setup setup_;
+    JobSetup setup_;
     int master_ = -1;
     // Held open so the settings can be read before, during and after.
     int slave_ = -1;
@@ -465,12 +196,8 @@ class Session {
     bool out_open_ = true;
     bool err_open_ = true;
     bool events_ready_ = false;
-    // An answer was typed, and the read it answers has not yet returned.
-    bool awaiting_progress_ = false;
-    long reads_before_answer_ = 0;
-    // The answer was a signal key: taken once the program has slept again.
-    bool answered_signal_key_ = false;
-    long sleeps_before_answer_ = 0;
+    // The last answer typed, until the program has taken it.
+    Answer answer_;
     // Where standard output stood when the last action was taken.
     std::size_t out_at_action_ = 0;
     // The master side is closed: no screen and no settings any more.
@@ -513,6 +240,8 @@ void Session::start()
             before_.c_iflag |= IUTF8;
         else
             before_.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+        if (!spec_.cr_to_nl)
+            before_.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
         set_settings(slave_, before_);
         lines_ = typed_lines(spec_.input, static_cast<char>(before_.c_cc[VEOF]));
     }
@@ -553,12 +282,7 @@ void Session::start()
 void Session::await_job()
 {
     Event event{};
-    ssize_t got;
-    while ((got = read(setup_.events.read_end, &event, sizeof event)) < 0 && errno == EINTR) {
-    }
-    if (got < 0)
-        fail("read from the job-control parent");
-    if (got != sizeof event || event.kind != 'P') {
+    if (!read_event(setup_.events.read_end, event) || event.kind != 'P') {
         // It said why on standard error.
         ended_ = true;
         outcome_.trouble = "the job-control parent ended before the job started";
@@ -585,7 +309,7 @@ void Session::abandon(const std::string &trouble)
 void Session::wait_for_activity()
 {
     pollfd watched[5] = {
-        {setup_.out.read_end, POLLIN, 0},
+        {holding_output() ? -1 : setup_.out.read_end, POLLIN, 0},
         {setup_.err.read_end, POLLIN, 0},
         {setup_.events.read_end, POLLIN, 0},
         {master_, POLLIN, 0},
@@ -596,31 +320,47 @@ void Session::wait_for_activity()
     events_ready_ = watched[2].revents != 0;
 }
 
+// Standard output as far as it goes, kept or let go as the run asks; none
+// of it while an action waits for its pipe to fill.
+void Session::drain_standard_output()
+{
+    if (out_open_ && !holding_output())
+        out_open_ = drain(setup_.out.read_end, spec_.keep_output ? &outcome_.out : nullptr,
+                          limit_for(outcome_.out));
+}
+
 // Standard output, standard error and the terminal's screen, as far as they go.
 void Session::drain_output()
 {
-    if (out_open_)
-        out_open_ = drain(setup_.out.read_end, outcome_.out, limit_for(outcome_.out));
+    drain_standard_output();
     if (err_open_)
-        err_open_ = drain(setup_.err.read_end, outcome_.err, limit_for(outcome_.err));
+        err_open_ = drain(setup_.err.read_end, &outcome_.err, limit_for(outcome_.err));
     if (master_ >= 0)
-        drain(master_, outcome_.screen, limit_for(outcome_.screen));
+        drain(master_, &outcome_.screen, limit_for(outcome_.screen));
     if (captured() > spec_.max_output)
         abandon("the program's output went past " + std::to_string(spec_.max_output) + " bytes");
 }
 
 // An action that waits for standard output is taken in the same pass of the
 // loop that brings the text, so within a millisecond of the program writing
-// it, whatever the program does meanwhile.
+// it, whatever the program does meanwhile; one that waits for a full pipe,
+// within a millisecond of the program blocking in its write.
 void Session::act_on_output()
 {
     const Action *next = next_action();
-    if (ended_ || job_ <= 0 || next == nullptr || next->when != When::output_shows ||
+    if (ended_ || job_ <= 0 || next == nullptr)
+        return;
+    if (next->when == When::output_blocked && blocked_writing(job_, STDOUT_FILENO)) {
+        ++outcome_.keys_used;
+        take_action(*next);
+        return;
+    }
+    if (next->when != When::output_shows ||
         outcome_.out.find(next->shown, out_at_action_) == std::string::npos)
         return;
     // Like an answer: should the program already be blocked in its read,
     // that read shows until the program has been scheduled.
-    note_answer(next->signal_key);
+    answer_.typing(job_, next->signal_key);
     ++outcome_.keys_used;
     take_action(*next);
 }
@@ -647,12 +387,7 @@ void Session::handle_job_events()
     if (!events_ready_)
         return;
     Event event{};
-    ssize_t got;
-    while ((got = read(setup_.events.read_end, &event, sizeof event)) < 0 && errno == EINTR) {
-    }
-    if (got < 0)
-        fail("read from the job-control parent");
-    if (got != sizeof event) {
+    if (!read_event(setup_.events.read_end, event)) {
         // The job-control parent is gone without saying how the job ended;
         // it said why on standard error.
         ended_ = true;
@@ -671,7 +406,7 @@ void Session::handle_job_events()
         // The read the job was stopped in goes on after the continue, and
         // counts as completed only once answered: it is a wait to answer
         // again.
-        awaiting_progress_ = false;
+        answer_.forget();
         write_or_fail(setup_.commands.write_end, "c", "the job-control parent");
     } else if (event.kind == 'X') {
         ended_ = true;
@@ -684,36 +419,21 @@ void Session::handle_job_events()
     }
 }
 
-// The wait handshake. A program waits for its user by blocking in read() on
-// the terminal (or in ppoll() until the terminal has a key), and nothing it
-// writes says so; the harness sees it from outside, in /proc (see
-// terminal_wait):
-//   1. Blocked: asleep in such a call. A program stopped there still shows
-//      the call, but not asleep.
-//   2. Answered: the harness notes the program's count of completed read
-//      calls (syscr in /proc/PID/io) and its standard output as it stands,
-//      then types the answer (see type_answer).
-//   3. Taken: only once that count has grown does it look for the next wait.
-//      Until the program has been scheduled and its read has returned, it
-//      still shows the same blocked call, and a second answer would be typed
-//      ahead of the question it belongs to. (A stop clears this: see
-//      handle_job_events.)
-// A wait for the rest of a key is answered only by an action meant for it.
-// No step sleeps; the loop comes back within a millisecond of the last
-// activity.
+// The wait handshake (see Answer in terminal_wait.hpp): once the last answer
+// has been taken, a wait for the user is answered, and standard output as it
+// stood then is noted. A wait for the rest of a key is answered only by an action
+// meant for it. No step sleeps; the loop comes back within a millisecond of
+// the last activity.
 void Session::answer_wait()
 {
     if (ended_ || job_ <= 0 || !has_terminal() || hung_up_)
         return;
-    if (awaiting_progress_) {
-        awaiting_progress_ = answered_signal_key_ ? sleeps(job_) == sleeps_before_answer_
-                                                  : io_count(job_, "syscr") == reads_before_answer_;
+    if (!answer_.taken())
         return;
-    }
     const Wait wait = terminal_wait(job_);
     const Action *next = next_action();
     if (wait == Wait::timed && next != nullptr && next->when == When::timed_wait) {
-        note_answer(next->signal_key);
+        answer_.typing(job_, next->signal_key);
         ++outcome_.keys_used;
         take_action(*next);
     }
@@ -726,25 +446,18 @@ void Session::answer_wait()
         return;
     const long writes = io_count(job_, "syscw");
     const termios now = settings_of(slave_);
-    note_answer((now.c_lflag & ICANON) == 0 && next != nullptr && next->when == When::key_wait &&
-                next->signal_key);
-    if (out_open_)
-        out_open_ = drain(setup_.out.read_end, outcome_.out, limit_for(outcome_.out));
+    answer_.typing(job_, next != nullptr && next->signal_key &&
+                             (next->when == When::any_wait ||
+                              ((now.c_lflag & ICANON) == 0 && next->when == When::key_wait)));
+    drain_standard_output();
     outcome_.out_at_waits.push_back(outcome_.out);
     outcome_.writes_at_waits.push_back(writes);
     outcome_.ignored_at_waits.push_back(ignored_signals(job_));
     type_answer(now);
 }
 
-void Session::note_answer(bool signal_key)
-{
-    answered_signal_key_ = signal_key;
-    reads_before_answer_ = io_count(job_, "syscr");
-    sleeps_before_answer_ = sleeps(job_);
-    awaiting_progress_ = true;
-}
-
-// A read in canonical mode takes the next input line (or end of file once
+// An action meant for any wait is taken at whatever wait comes. Otherwise a
+// read in canonical mode takes the next input line (or end of file once
 // they are used up); a key read takes the next action meant for a key wait,
 // then the further keys. A key wait that the next action is not meant for,
 // or with no key left, is trouble, and the job is killed.
@@ -752,7 +465,10 @@ void Session::type_answer(const termios &now)
 {
     const Action *next = next_action();
     std::string trouble;
-    if (now.c_lflag & ICANON) {
+    if (next != nullptr && next->when == When::any_wait) {
+        ++outcome_.keys_used;
+        take_action(*next);
+    } else if (now.c_lflag & ICANON) {
         const std::string line = next_line_ < lines_.size()
                                      ? lines_[next_line_++]
                                      : std::string(1, static_cast<char>(now.c_cc[VEOF]));
@@ -767,6 +483,8 @@ void Session::type_answer(const termios &now)
         take_action(*next);
     } else if (next != nullptr && next->when == When::output_shows) {
         trouble = "the program waits for a key before its output shows " + next->shown;
+    } else if (next != nullptr && next->when == When::output_blocked) {
+        trouble = "the program waits for a key before its output fills the pipe";
     } else if (next != nullptr) {
         trouble = "the program waits for a new key, not for the rest of one";
     } else if (!spec_.further_keys.empty()) {
@@ -809,7 +527,7 @@ void Session::take_action(const Action &action)
 void Session::hang_up()
 {
     signal_job(job_target(), SIGHUP);
-    drain(master_, outcome_.screen, limit_for(outcome_.screen));
+    drain(master_, &outcome_.screen, limit_for(outcome_.screen));
     close_fd(master_);
     hung_up_ = true;
 }
@@ -833,7 +551,7 @@ void Session::finish()
     if (has_terminal() && !hung_up_) {
         const termios after = settings_of(slave_);
         outcome_.terminal_restored = same_settings(before_, after);
-        drain(master_, outcome_.screen);
+        drain(master_, &outcome_.screen);
         outcome_.left_at_terminal = unread_input(slave_, after);
     } else {
         outcome_.terminal_restored = !has_terminal();

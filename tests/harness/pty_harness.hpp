@@ -39,6 +39,9 @@ enum class Output {
     closed, // no descriptor at all
     full,   // /dev/full: every write fails with ENOSPC
     broken, // a pipe whose reading end is already closed
+    // The terminal, standard error too, as for a person watching: all of it
+    // is in Outcome::screen.
+    terminal,
 };
 
 // When an action is taken. The actions are taken in their order, each once
@@ -46,6 +49,10 @@ enum class Output {
 enum class When {
     // At the program's next wait for a key.
     key_wait,
+    // At the program's next wait for its user, whatever it waits for: a key,
+    // or a line (the bytes typed then take the place of the next input
+    // line).
+    any_wait,
     // As soon as standard output shows `Action::shown` (after what it showed
     // when the action before was taken), whether the program waits or not:
     // a key sent the instant its prompt appears. The program waiting for a
@@ -55,6 +62,11 @@ enum class When {
     // (Wait::timed in terminal_wait.hpp): a key split in transit. The program waiting for a
     // new key instead is trouble.
     timed_wait,
+    // While the program is asleep in a write to its standard output that
+    // the pipe has no room for: until this action is taken the harness reads
+    // none of standard output, so the pipe fills. (The program waiting for a
+    // key first, or ending, is trouble.)
+    output_blocked,
 };
 
 // Bytes typed at the terminal or a signal sent to the program, then the
@@ -123,6 +135,11 @@ inline Action at_timed_wait(Action action)
     action.when = When::timed_wait;
     return action;
 }
+inline Action once_output_blocks(Action action)
+{
+    action.when = When::output_blocked;
+    return action;
+}
 
 struct Run {
     // A program of the suite by name ("dateplus"), as program_command runs
@@ -154,6 +171,9 @@ struct Run {
     // The program's locale (its LC_ALL, with LC_CTYPE and LANG unset): its
     // character type is the other source of the keys' encoding.
     std::string locale = "C";
+    // The terminal's ICRNL flag: a CR typed is turned into NL; false (`stty
+    // -icrnl`): only NL ends a line, and a CR before it is part of the line.
+    bool cr_to_nl = true;
     // Signals the program starts with ignored, as under `nohup` (SIGHUP) or
     // after `trap '' PIPE` (SIGPIPE); every other signal starts at its
     // default.
@@ -168,6 +188,10 @@ struct Run {
     // screen together; past it the run is trouble and the job is killed, so
     // that a program that writes without end cannot fill the test's memory.
     std::size_t max_output = std::size_t{64} << 20;
+    // False: standard output is read as it comes and let go, whatever its
+    // length (it counts for no cap): Outcome::out, and each of out_at_waits,
+    // stays empty. For runs that judge the rest alone.
+    bool keep_output = true;
 };
 
 struct Outcome {

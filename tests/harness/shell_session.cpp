@@ -11,7 +11,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -146,36 +145,19 @@ void Shell::start(Kind kind, const std::string &init_file)
                 fail_in_child("dup2", 126);
         if (controlling > 2)
             close(controlling);
-        for (int sig = 1; sig < NSIG; ++sig)
-            signal(sig, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
+        default_signals_in_child(126);
         execvpe(argv[0], argv.data(), envp.data());
         fail_in_child("exec " + words[0], 126);
     }
-    const int flags = fcntl(master_, F_GETFL);
-    if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0)
-        fail("fcntl");
+    set_nonblocking(master_);
 }
 
+// The terminal's input queue is full until the shell reads, and the shell
+// may be waiting for its output to be read.
 void Shell::type(const std::string &bytes)
 {
-    std::size_t put = 0;
-    while (put < bytes.size()) {
-        const ssize_t wrote = write(master_, bytes.data() + put, bytes.size() - put);
-        if (wrote > 0) {
-            put += static_cast<std::size_t>(wrote);
-        } else if (wrote < 0 && (errno == EAGAIN || errno == EINTR)) {
-            // The terminal's input queue is full until the shell reads.
-            read_screen();
-            pollfd writable{master_, POLLOUT, 0};
-            if (poll(&writable, 1, 10) < 0 && errno != EINTR)
-                fail("poll");
-        } else {
-            fail("write to the terminal");
-        }
-    }
+    if (!write_all(master_, bytes.data(), bytes.size(), [this] { read_screen(); }))
+        fail("write to the terminal");
 }
 
 // Single quotes keep every byte as it is but the quote itself.
@@ -203,23 +185,8 @@ std::string Shell::command_line(const std::string &program)
     return line;
 }
 
-void Shell::read_screen()
-{
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(master_, buffer, sizeof buffer);
-        if (got > 0) {
-            screen_.append(buffer, static_cast<std::size_t>(got));
-            continue;
-        }
-        if (got < 0 && (errno == EAGAIN || errno == EINTR))
-            return;
-        // EIO: no one has the terminal open any more (after end_session).
-        if (got == 0 || errno == EIO)
-            return;
-        fail("read of the terminal");
-    }
-}
+// Up to EIO once no one has the terminal open any more (after end_session).
+void Shell::read_screen() { drain(master_, &screen_); }
 
 void Shell::pause_or_throw(std::chrono::steady_clock::time_point deadline, const std::string &what)
 {
@@ -282,13 +249,7 @@ void Shell::wait_until_waiting(pid_t pid)
     }
 }
 
-termios Shell::settings() const
-{
-    termios now{};
-    if (tcgetattr(slave_, &now) != 0)
-        fail("tcgetattr");
-    return now;
-}
+termios Shell::settings() const { return settings_of(slave_); }
 
 void Shell::wait_until_ended(pid_t pid)
 {
@@ -308,10 +269,11 @@ void Shell::wait_until(const std::string &what, const std::function<bool()> &con
 
 void Shell::type_taken(pid_t pid, const std::string &bytes)
 {
-    const long reads = io_count(pid, "syscr");
+    Answer answer;
+    answer.typing(pid, false);
     type(bytes);
     const auto deadline = std::chrono::steady_clock::now() + wait_limit_;
-    while (io_count(pid, "syscr") == reads)
+    while (!answer.taken())
         pause_or_throw(deadline, "a read by process " + std::to_string(pid));
 }
 

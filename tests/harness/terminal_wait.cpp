@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -84,27 +85,43 @@ bool is_terminal(const std::string &proc, long fd)
            opened == "/dev/console";
 }
 
-} // namespace
+// The system call a process is asleep in: its number and its first
+// arguments. Both the state and the call are needed: a process stopped in
+// its read still shows the read, in state T, and is not waiting until it has
+// been continued (and has handled the SIGCONT).
+struct Call {
+    long number = -1;
+    long arguments[6] = {};
+};
 
-// Both the state and the call are needed: a process stopped in its read
-// still shows the read, in state T, and is not waiting until it has been
-// continued (and has handled the SIGCONT).
-Wait terminal_wait(pid_t pid)
+std::optional<Call> asleep_in(pid_t pid)
 {
     const std::optional<console::processes::Stat> stat = console::processes::stat_of(pid);
     if (!stat || stat->state != 'S')
-        return Wait::none;
-    const std::string proc = "/proc/" + std::to_string(pid);
+        return std::nullopt;
     // "number arg1 arg2 ...", the arguments in hexadecimal; "running" or
     // "-1 ..." outside a system call.
-    const std::string call = file_text(proc + "/syscall");
+    const std::string call = file_text("/proc/" + std::to_string(pid) + "/syscall");
     char *rest = nullptr;
-    const long number = std::strtol(call.c_str(), &rest, 10);
+    Call found;
+    found.number = std::strtol(call.c_str(), &rest, 10);
     if (rest == call.c_str())
-        return Wait::none;
-    long arguments[6] = {};
-    for (long &argument : arguments)
+        return std::nullopt;
+    for (long &argument : found.arguments)
         argument = std::strtol(rest, &rest, 16);
+    return found;
+}
+
+} // namespace
+
+Wait terminal_wait(pid_t pid)
+{
+    const std::optional<Call> call = asleep_in(pid);
+    if (!call)
+        return Wait::none;
+    const long number = call->number;
+    const long *arguments = call->arguments;
+    const std::string proc = "/proc/" + std::to_string(pid);
     if (number == SYS_read)
         return is_terminal(proc, arguments[0]) ? Wait::for_user : Wait::none;
     if (is_poll_or_select(number))
@@ -125,6 +142,12 @@ Wait terminal_wait(pid_t pid)
     return Wait::none;
 }
 
+bool blocked_writing(pid_t pid, int fd)
+{
+    const std::optional<Call> call = asleep_in(pid);
+    return call && call->number == SYS_write && call->arguments[0] == fd;
+}
+
 namespace {
 
 // The number after "field:" in a file of /proc/PID; -1 once it is gone.
@@ -141,6 +164,22 @@ long proc_count(pid_t pid, const char *file, const std::string &field)
 long io_count(pid_t pid, const std::string &field) { return proc_count(pid, "io", field); }
 
 long sleeps(pid_t pid) { return proc_count(pid, "status", "voluntary_ctxt_switches"); }
+
+void Answer::typing(pid_t pid, bool signal_key)
+{
+    pid_ = pid;
+    signal_key_ = signal_key;
+    reads_ = io_count(pid, "syscr");
+    sleeps_ = sleeps(pid);
+    pending_ = true;
+}
+
+bool Answer::taken()
+{
+    if (pending_)
+        pending_ = signal_key_ ? sleeps(pid_) == sleeps_ : io_count(pid_, "syscr") == reads_;
+    return !pending_;
+}
 
 unsigned long long ignored_signals(pid_t pid)
 {

@@ -17,8 +17,9 @@ namespace harness {
 // this build's.
 bool web_runs();
 
-// Fills out, err, exited and exit_status; trouble when the run takes longer
-// than the time limit.
+// As harness::run with no terminal at all: fills out, err, exited,
+// exit_status and signal; trouble when the run takes longer than its time
+// limit.
 Outcome run_web(const std::string &program, const std::string &input,
                 const std::vector<std::string> &keys);
 

@@ -111,15 +111,13 @@ function render(bytes, columns) {
 }
 
 // The native program typed item by item at a pseudo-terminal (each item
-// once it waits), as a terminal of `columns` columns shows it.
-//   natives = nativeScreens(nativeBuild, terminalWait)
+// once it waits) by the harness's driver, tests/harness/type_at_waits, as a
+// terminal of `columns` columns shows it.
+//   natives = nativeScreens(nativeBuild, typeAtWaits)
 //   natives(name, items, columns)
-function nativeScreens(nativeBuild, terminalWait) {
-  return (name, items, columns) => {
-    const program = path.join(nativeBuild, name, name);
-    const script = path.join(__dirname, 'native_screen.py');
-    return render(execFileSync('python3', [script, terminalWait, program, ...items]), columns);
-  };
+function nativeScreens(nativeBuild, typeAtWaits) {
+  return (name, items, columns) =>
+    render(execFileSync(typeAtWaits, [path.join(nativeBuild, name, name), ...items]), columns);
 }
 
 // The suite's whole dialogues (suite_programs.hpp), as its suite_table

@@ -11,14 +11,14 @@
 //  - what reaches dateplus's first prompt weighs at most 200 KB on the wire
 //    (the server compresses), and only its own program loads.
 //
-//   node browser_test.js <site> <native build> <suite_table> <terminal_wait>
+//   node browser_test.js <site> <native build> <suite_table> <type_at_waits>
 'use strict';
 const assert = require('assert/strict');
 const path = require('path');
 const { firstPrompt, nativeScreens, suiteTable, testMain } = require('./browser');
 
-const [site, nativeBuild, suiteTableProgram, terminalWait] = process.argv.slice(2);
-const nativeScreen = nativeScreens(nativeBuild, terminalWait);
+const [site, nativeBuild, suiteTableProgram, typeAtWaits] = process.argv.slice(2);
+const nativeScreen = nativeScreens(nativeBuild, typeAtWaits);
 const BUDGET = 200 * 1024;
 const ENTER = '\n';
 const BACKSPACE = '\x7f';

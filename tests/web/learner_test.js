@@ -3,7 +3,7 @@
 //    asked for does not exist, and the site can be installed (manifest);
 //  - on an emulated phone 320 and 412 px wide, by touch and the phone's own
 //    keyboard (which then takes half the screen): the whole dateplus
-//    dialogue, with no sideways scrolling, text of at least 12 px, the
+//    dialogue, with no sideways scrolling, text of at least 14 px, the
 //    cursor's row on the screen and the native program's result;
 //  - the keyboard alone: Tab leaves the terminal and the program gets
 //    nothing, Ctrl+V pastes a line, Ctrl+C copies a selection and the run
@@ -24,7 +24,7 @@
 //  - fifteen runs stopped mid-output leave only the current one alive;
 //  - the whole dateplus dialogue in Firefox ESR as in Chromium.
 //
-//   node learner_test.js <site> <native build> <suite_table> <terminal_wait>
+//   node learner_test.js <site> <native build> <suite_table> <type_at_waits>
 'use strict';
 const assert = require('assert/strict');
 const fs = require('fs');
@@ -33,8 +33,8 @@ const path = require('path');
 const { AxePuppeteer } = require('../../web/node_modules/@axe-core/puppeteer');
 const { serve, launchFirefox, nativeScreens, suiteTable, testMain } = require('./browser');
 
-const [site, nativeBuild, suiteTableProgram, terminalWait] = process.argv.slice(2);
-const nativeScreen = nativeScreens(nativeBuild, terminalWait);
+const [site, nativeBuild, suiteTableProgram, typeAtWaits] = process.argv.slice(2);
+const nativeScreen = nativeScreens(nativeBuild, typeAtWaits);
 const dateplus = suiteTable(suiteTableProgram).find((program) => program.name === 'dateplus');
 const PHONE_AGENT =
   'Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Mobile Safari/537.36';
@@ -106,7 +106,7 @@ async function onPhone(browser, base, width, height) {
   await waitFor(page, () => window.drills.waiting() === 'key' && window.drills.screen().join('').includes('Oprime'));
   const seen = await layout(page);
   assert.ok(seen.overflow <= 0, `${width} px: the page scrolls ${seen.overflow} px sideways`);
-  assert.ok(seen.fontSize >= 12, `${width} px: terminal text of ${seen.fontSize} px`);
+  assert.ok(seen.fontSize >= 14, `${width} px: terminal text of ${seen.fontSize} px`);
   await waitFor(page, () => {
     const cursor = document.querySelector('#terminal .xterm-rows .xterm-cursor');
     const box = cursor && cursor.getBoundingClientRect();
