@@ -36,7 +36,9 @@ mapfile -t programs <"$wasm/programs.txt"
 
 rm -rf "$site"
 mkdir -p "$site/programs" "$site/man" "$site/xterm" "$site/icons"
-cp web/page.js web/texts.js web/page.css web/input_queue.js web/manifest.webmanifest "$site/"
+# The page's parts (page.js says what each does).
+cp web/page.css web/manifest.webmanifest web/texts.js web/language.js web/loading.js web/page.js \
+  web/terminal_view.js web/input_queue.js web/run.js "$site/"
 names=$(printf "'%s'," "${programs[@]}")
 sed "s/^    const programs = \[\];$/    const programs = [${names%,}];/" web/index.html >"$site/index.html"
 cp web/icons/* "$site/icons/"
@@ -52,7 +54,7 @@ cp "$xterm/xterm/css/xterm.css" "$xterm/xterm/LICENSE" "$site/xterm/"
 # NAME section of its manual page.
 {
   echo '// Made by scripts/web.sh from the build'"'"'s program list and manual pages.'
-  echo 'window.DRILLS_PROGRAMS = ['
+  echo '(self.drillsPage = self.drillsPage || {}).programs = ['
   for program in "${programs[@]}"; do
     description=$(sed -n '/^\.SH NAME/{n;s/^.* \\- //;p;q}' "$program/$program.1.in")
     printf "  { name: '%s', description: '%s' },\n" "$program" "${description//\'/\\\'}"
@@ -65,7 +67,7 @@ cp "$xterm/xterm/css/xterm.css" "$xterm/xterm/LICENSE" "$site/xterm/"
 # script that holds it as base64.
 for program in "${programs[@]}"; do
   install -m 644 "$wasm/$program/$program.js" "$wasm/$program/$program.wasm" "$site/programs/"
-  printf "(window.drillsWasm = window.drillsWasm || {})['%s'] = '%s';\n" "$program" \
+  printf "(drillsPage.wasm = drillsPage.wasm || {})['%s'] = '%s';\n" "$program" \
     "$(base64 -w0 "$wasm/$program/$program.wasm")" >"$site/programs/$program.wasm.js"
 done
 scripts/man_html.sh "$wasm" "$site/man"
