@@ -36,6 +36,7 @@ function started(child, name) {
       output += data;
       if (output.includes('\n')) resolve(output.split('\n')[0]);
     });
+    child.on('error', reject);
     child.on('exit', (code) => reject(new Error(`${name} ended (${code}) before it was ready`)));
   });
 }
@@ -69,9 +70,10 @@ async function launchWebKit() {
     });
     children.push(driver);
     const base = `http://127.0.0.1:${port}`;
-    const gone = new Promise((resolve, reject) =>
-      driver.on('exit', (code) => reject(new Error(`WebKitWebDriver ended (${code})`))),
-    );
+    const gone = new Promise((resolve, reject) => {
+      driver.on('error', reject);
+      driver.on('exit', (code) => reject(new Error(`WebKitWebDriver ended (${code})`)));
+    });
     // The driver answers once it listens.
     for (;;) {
       const answer = await Promise.race([
