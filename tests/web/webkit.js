@@ -121,7 +121,7 @@ function pageOf(session) {
 
   // Keys and buttons that are held go to the driver together once all are
   // up again: a chord is one action sequence.
-  let held = new Set();
+  const held = new Set();
   let queued = [];
   async function act(source, action, down, up) {
     queued.push({ source, action });
