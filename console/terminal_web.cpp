@@ -2,7 +2,7 @@
 // Emscripten). The page's terminal is the program's terminal: whoever starts
 // the module gives it a host object, Module.drillsHost, which owns the one
 // queue that key presses and typed lines share, echoes what a line read
-// takes, and shows what the program writes (see web/input_queue.js). Waiting
+// takes, and shows what the program writes (see web/run.js). Waiting
 // for the user is a JavaScript promise; Asyncify suspends the dialogue at
 // each of the three waits below and resumes it with the answer, so the page
 // stays live while a program waits or writes at length.

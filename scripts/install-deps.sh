@@ -13,7 +13,8 @@ packages=(
   python3                                       # its screens compared with real keys
   less bash                                     # a pager and a job-control shell for the terminal tests
   g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user  # ARM and big-endian runs
-  emscripten nodejs chromium firefox-esr        # the web page, its tests under node and in two browsers
+  emscripten nodejs chromium firefox-esr        # the web page, its tests under node and in three browsers:
+  webkit2gtk-driver xvfb                        # WebKitGTK through WebDriver, on a virtual display
   tidy unzip file                               # the release's checks: HTML pages, zips, programs
 )
 

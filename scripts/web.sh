@@ -34,11 +34,34 @@ emcmake cmake -S . -B "$wasm" -DCMAKE_BUILD_TYPE=Release 2> >(grep -v "^configur
 cmake --build "$wasm" -j "$(nproc)" >/dev/null
 mapfile -t programs <"$wasm/programs.txt"
 
+# Copies web/FILE into the site with lines replaced, each PATTERN (sed's,
+# the whole line) by its REPLACEMENT; a file in which a pattern does not
+# match exactly one line fails the build, rather than ship unfilled.
+#   fill FILE [PATTERN REPLACEMENT]...
+fill() {
+  local file=$1 script=() count
+  shift
+  while [ $# -gt 0 ]; do
+    count=$(grep -c -x -- "$1" "web/$file") || true
+    if [ "$count" != 1 ]; then
+      echo "scripts/web.sh: web/$file has $count lines like '$1', not one" >&2
+      exit 1
+    fi
+    script+=(-e "s|^$1\$|$2|")
+    shift 2
+  done
+  sed "${script[@]}" "web/$file" >"$site/$file"
+}
+
 rm -rf "$site"
 mkdir -p "$site/programs" "$site/man" "$site/xterm" "$site/icons"
-cp web/page.js web/texts.js web/page.css web/input_queue.js web/manifest.webmanifest "$site/"
+# The page's parts (page.js says what each does).
+cp web/page.css web/manifest.webmanifest web/texts.js web/language.js web/loading.js web/page.js \
+  web/terminal_view.js web/input_queue.js web/run.js "$site/"
+# index.html's first script preloads a chosen program's files: it needs
+# their names.
 names=$(printf "'%s'," "${programs[@]}")
-sed "s/^    const programs = \[\];$/    const programs = [${names%,}];/" web/index.html >"$site/index.html"
+fill index.html '\( *\)const programs = \[\];' "\\1const programs = [${names%,}];"
 cp web/icons/* "$site/icons/"
 # The terminal and its fit to the screen, without the source maps they name
 # (not shipped).
@@ -52,7 +75,7 @@ cp "$xterm/xterm/css/xterm.css" "$xterm/xterm/LICENSE" "$site/xterm/"
 # NAME section of its manual page.
 {
   echo '// Made by scripts/web.sh from the build'"'"'s program list and manual pages.'
-  echo 'window.DRILLS_PROGRAMS = ['
+  echo '(self.drillsPage = self.drillsPage || {}).programs = ['
   for program in "${programs[@]}"; do
     description=$(sed -n '/^\.SH NAME/{n;s/^.* \\- //;p;q}' "$program/$program.1.in")
     printf "  { name: '%s', description: '%s' },\n" "$program" "${description//\'/\\\'}"
@@ -65,7 +88,7 @@ cp "$xterm/xterm/css/xterm.css" "$xterm/xterm/LICENSE" "$site/xterm/"
 # script that holds it as base64.
 for program in "${programs[@]}"; do
   install -m 644 "$wasm/$program/$program.js" "$wasm/$program/$program.wasm" "$site/programs/"
-  printf "(window.drillsWasm = window.drillsWasm || {})['%s'] = '%s';\n" "$program" \
+  printf "(drillsPage.wasm = drillsPage.wasm || {})['%s'] = '%s';\n" "$program" \
     "$(base64 -w0 "$wasm/$program/$program.wasm")" >"$site/programs/$program.wasm.js"
 done
 scripts/man_html.sh --site "$wasm" "$site/man"
@@ -76,8 +99,8 @@ scripts/man_html.sh --site "$wasm" "$site/man"
 files=$(cd "$site" && find . -type f ! -name '*.wasm.js' | sed 's|^\./||' | LC_ALL=C sort)
 version=$(cd "$site" && sha256sum $files | sha256sum | cut -c1-16)
 list=$( (echo './'; echo "$files") | sed "s/.*/'&'/" | paste -sd, -)
-sed -e "s/^const VERSION = .*/const VERSION = '$version';/" \
-  -e "s|^const FILES = .*|const FILES = [$list];|" web/sw.js >"$site/sw.js"
+fill sw.js "const VERSION = 'unversioned';" "const VERSION = '$version';" \
+  'const FILES = \[\];' "const FILES = [$list];"
 
 if [ "$serve" = yes ]; then
   exec node scripts/serve_site.js "$site" "$port"

@@ -6,7 +6,8 @@
 #    program's bytes (the same tests, pointed at the web build);
 #  - the page in headless chromium (tests/web/browser_test.js), and as
 #    learners meet it: phones, the keyboard alone, Spanish, axe-core,
-#    offline, and the dateplus dialogue in Firefox ESR
+#    offline, the dateplus dialogue in Firefox ESR, and the dialogue, the
+#    phones' widths and the keyboard alone in WebKitGTK under Xvfb
 #    (tests/web/learner_test.js).
 #   tests/web_test.sh <host build folder> [programs' build folder] [site]
 set -euo pipefail

@@ -4,10 +4,7 @@
 // them as it takes them (Backspace edits), so a line typed ahead shows after
 // its prompt. Used by the page and, with scripted input, by the tests under
 // node.
-(function (root, factory) {
-  if (typeof module === 'object' && module.exports) module.exports = factory();
-  else root.DrillsInput = factory();
-})(typeof self !== 'undefined' ? self : this, function () {
+(function (page) {
   'use strict';
 
   const CTRL_D = 0x04;
@@ -145,5 +142,5 @@
     }
   }
 
-  return { InputQueue };
-});
+  page.InputQueue = InputQueue;
+})(typeof module === 'object' && module.exports ? module.exports : (self.drillsPage = self.drillsPage || {}));

@@ -1,7 +1,7 @@
 // The page's own texts, in Spanish and in English. The programs' prompts
 // are theirs and are always Spanish; the manual pages are English. A text
 // with {name} has the program's name put in.
-window.DRILLS_TEXTS = {
+(self.drillsPage = self.drillsPage || {}).texts = {
   en: {
     title: 'Arithmetic drills',
     description:

@@ -22,7 +22,11 @@
 //  - from the folder (file://), the chooser, a program and a manual page log
 //    no error;
 //  - fifteen runs stopped mid-output leave only the current one alive;
-//  - the whole dateplus dialogue in Firefox ESR as in Chromium.
+//  - the whole dateplus dialogue in Firefox ESR as in Chromium;
+//  - in WebKitGTK (WebKitWebDriver under Xvfb, tests/web/webkit.js): the
+//    whole dateplus dialogue, the same phones (their widths in a frame,
+//    typed at the keyboard) and the keyboard alone, the clipboard being the
+//    system's.
 //
 //   node learner_test.js <site> <native build> <suite_table> <type_at_waits>
 'use strict';
@@ -32,6 +36,7 @@ const os = require('os');
 const path = require('path');
 const { AxePuppeteer } = require('../../web/node_modules/@axe-core/puppeteer');
 const { serve, launchFirefox, nativeScreens, suiteTable, testMain } = require('./browser');
+const { launchWebKit } = require('./webkit');
 
 const [site, nativeBuild, suiteTableProgram, typeAtWaits] = process.argv.slice(2);
 const nativeScreen = nativeScreens(nativeBuild, typeAtWaits);
@@ -87,19 +92,44 @@ async function chooser(browser, base) {
   await context.close();
 }
 
-async function onPhone(browser, base, width, height) {
+// A phone of that size: Chromium emulates one, touch included; WebKit's
+// window holds the page in a frame of that size, typed at by keys.
+async function chromiumPhone(browser, width, height) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   const viewport = { width, height, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
   await page.emulate({ viewport, userAgent: PHONE_AGENT });
-  await page.goto(`${base}index.html?program=dateplus`);
+  return {
+    page,
+    open: (url) => page.goto(url),
+    tap: (selector) => page.tap(selector),
+    resize: (newHeight) => page.setViewport({ ...viewport, height: newHeight }),
+    type: (item) => typeOnPhone(page, item),
+    close: () => context.close(),
+  };
+}
+
+function webkitPhone(page, width, height) {
+  return {
+    page,
+    open: (url) => page.inFrame(url, width, height),
+    tap: (selector) => page.click(selector),
+    resize: (newHeight) => page.frameHeight(newHeight),
+    type: (item) => page.keyboard.type(item),
+    close: () => {},
+  };
+}
+
+async function onPhone(phone, base, width, height) {
+  const page = phone.page;
+  await phone.open(`${base}index.html?program=dateplus`);
   await waitFor(page, () => window.drills.waiting() === 'line');
-  await page.tap('#terminal');
+  await phone.tap('#terminal');
   // The phone's keyboard comes up and takes half the screen.
-  await page.setViewport({ ...viewport, height: Math.round(height / 2) });
+  await phone.resize(Math.round(height / 2));
   const items = dateplus.typed;
   for (const [at, item] of items.slice(0, -1).entries()) {
-    await typeOnPhone(page, item);
+    await phone.type(item);
     const seen = await layout(page);
     assert.ok(seen.overflow <= 0, `${width} px, item ${at}: the page scrolls ${seen.overflow} px sideways`);
   }
@@ -115,16 +145,14 @@ async function onPhone(browser, base, width, height) {
   const columns = await page.evaluate(() => window.drills.columns());
   assert.ok(columns < 80, `${width} px: ${columns} columns`);
   assert.deepEqual(await screen(page), nativeScreen('dateplus', items, columns), `${width} px: the screen`);
-  await typeOnPhone(page, items[items.length - 1]);
+  await phone.type(items[items.length - 1]);
   await waitFor(page, () => window.drills.exitStatus() === 0);
-  await context.close();
+  await phone.close();
 }
 
-// rationals by the keyboard alone, with the clipboard's keys.
-async function keyboardAlone(browser, base) {
-  const context = await browser.createBrowserContext();
-  await context.overridePermissions(base.slice(0, -1), ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
-  const page = await context.newPage();
+// rationals by the keyboard alone, with the clipboard's keys. The
+// clipboard: put(text) puts text in it, read() reads it.
+async function keyboardAlone(page, base, clipboard) {
   const chord = async (modifiers, key) => {
     for (const modifier of modifiers) await page.keyboard.down(modifier);
     await page.keyboard.press(key);
@@ -146,7 +174,7 @@ async function keyboardAlone(browser, base) {
   // Ctrl+V pastes the line the menu's choice asks for.
   await page.keyboard.press('2');
   await waitFor(page, () => window.drills.waiting() === 'line');
-  await page.evaluate(() => navigator.clipboard.writeText('12 5\n'));
+  await clipboard.put('12 5\n');
   await chord(['Control'], 'v');
   await waitFor(page, () => window.drills.screen().join('\n').includes('Oprime'));
   assert.ok((await screen(page)).includes('12 5'), 'the pasted line is echoed as typed');
@@ -161,7 +189,7 @@ async function keyboardAlone(browser, base) {
   await page.mouse.move(rows.x + 200, rows.y + rows.rowHeight / 2, { steps: 5 });
   await page.mouse.up();
   await chord(['Control'], 'c');
-  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  const copied = await clipboard.read();
   assert.ok(copied.length > 3 && menu[0].startsWith(copied.trim()), `Ctrl+C copied ${JSON.stringify(copied)}`);
   assert.equal(await page.evaluate(() => window.drills.exitStatus()), null, 'the run goes on after the copy');
   assert.equal(await page.evaluate(() => window.drills.waiting()), 'key');
@@ -193,6 +221,17 @@ async function keyboardAlone(browser, base) {
   await page.keyboard.press('Space');
   assert.ok(await page.$eval('#screen-reader', (box) => box.checked));
   assert.ok(await focusInTerminal(page), 'the focus is back in the terminal after the switch');
+}
+
+// Chromium's clipboard, which the page's context may read and write.
+async function keyboardAloneInChromium(browser, base) {
+  const context = await browser.createBrowserContext();
+  await context.overridePermissions(base.slice(0, -1), ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  const page = await context.newPage();
+  await keyboardAlone(page, base, {
+    put: (text) => page.evaluate((text) => navigator.clipboard.writeText(text), text),
+    read: () => page.evaluate(() => navigator.clipboard.readText()),
+  });
   await context.close();
 }
 
@@ -382,26 +421,38 @@ async function stoppedRunsFreed(browser, base) {
   assert.ok(alive <= 1, `${alive} program instances alive after 15 stopped runs`);
 }
 
+// The whole dateplus dialogue, typed at once, shows the native program's
+// screen.
+async function wholeDateplus(page, base) {
+  await page.goto(`${base}index.html?program=dateplus`);
+  await waitFor(page, () => window.drills.waiting() === 'line');
+  for (const item of dateplus.typed) await page.keyboard.type(item);
+  await waitFor(page, () => window.drills.exitStatus() === 0);
+  const columns = await page.evaluate(() => window.drills.columns());
+  assert.deepEqual(await screen(page), nativeScreen('dateplus', dateplus.typed, columns));
+}
+
 async function inFirefox(base) {
   const browser = await launchFirefox();
   try {
-    const page = await browser.newPage();
-    await page.goto(`${base}index.html?program=dateplus`);
-    await waitFor(page, () => window.drills.waiting() === 'line');
-    for (const item of dateplus.typed) await page.keyboard.type(item);
-    await waitFor(page, () => window.drills.exitStatus() === 0);
-    const columns = await page.evaluate(() => window.drills.columns());
-    assert.deepEqual(await screen(page), nativeScreen('dateplus', dateplus.typed, columns));
+    await wholeDateplus(await browser.newPage(), base);
   } finally {
     await browser.close();
   }
 }
 
+const PHONES = [
+  [320, 568],
+  [412, 915],
+];
+
 testMain('learner test', site, async ({ check, browser, base }) => {
   await check('the chooser', () => chooser(browser, base));
-  await check('a 320 px phone by touch', () => onPhone(browser, base, 320, 568));
-  await check('a 412 px phone by touch', () => onPhone(browser, base, 412, 915));
-  await check('the keyboard alone', () => keyboardAlone(browser, base));
+  for (const [width, height] of PHONES)
+    await check(`a ${width} px phone by touch`, async () =>
+      onPhone(await chromiumPhone(browser, width, height), base, width, height),
+    );
+  await check('the keyboard alone', () => keyboardAloneInChromium(browser, base));
   await check('Spanish and English', () => languages(browser, base));
   await check('axe-core', () => noAxeViolations(browser, base));
   await check('offline after one visit', () => offline(browser));
@@ -410,4 +461,22 @@ testMain('learner test', site, async ({ check, browser, base }) => {
   await check('from the folder', () => fromTheFolder(browser));
   await check('stopped runs are freed', () => stoppedRunsFreed(browser, base));
   await check('dateplus in Firefox ESR', () => inFirefox(base));
+
+  // WebKitGTK starts with its first check, once for all of them.
+  let webkit = null;
+  const inWebKit = (test) => async () => {
+    webkit = webkit || launchWebKit();
+    return test(await (await webkit).page());
+  };
+  try {
+    await check('dateplus in WebKitGTK', inWebKit((page) => wholeDateplus(page, base)));
+    for (const [width, height] of PHONES)
+      await check(
+        `a ${width} px phone's width in WebKitGTK`,
+        inWebKit((page) => onPhone(webkitPhone(page, width, height), base, width, height)),
+      );
+    await check('the keyboard alone in WebKitGTK', inWebKit((page) => keyboardAlone(page, base, page.clipboard)));
+  } finally {
+    if (webkit) await webkit.then((launched) => launched.close(), () => {});
+  }
 });

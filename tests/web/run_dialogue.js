@@ -1,5 +1,6 @@
-// Runs one program of the web build under node, as the page runs it, with
-// the user's part scripted: each time the program waits at the empty queue,
+// Runs one program of the web build under node, as the page runs it (the
+// page's own run and host, web/run.js, and its input queue), with the
+// user's part scripted: each time the program waits at the empty queue,
 // the next input line is typed (or Ctrl-D once they are used up, as at a
 // terminal), or the next key is pressed. Standard output and standard error
 // are the program's bytes; the exit status is the program's.
@@ -10,6 +11,7 @@
 const fs = require('fs');
 const path = require('path');
 const { InputQueue } = require('../../web/input_queue.js');
+const { startRun } = require('../../web/run.js');
 
 const [modulePath, ...keys] = process.argv.slice(2);
 const input = fs.readFileSync(0, 'latin1');
@@ -32,28 +34,28 @@ const queue = new InputQueue({
   },
 });
 
-const host = {
-  write(fd, bytes) {
+// The screen is standard output and standard error, where everything
+// written is shown at once; the echo of the lines typed is not the
+// program's, so it goes nowhere.
+const screen = {
+  write(bytes, fd) {
     fs.writeSync(fd === 2 ? 2 : 1, bytes);
   },
-  drain: () => new Promise((resolve) => setImmediate(resolve)),
-  readKey: () => queue.readKey(),
-  readLine: (size) => queue.readLine(size),
+  idle: () => new Promise((resolve) => setImmediate(resolve)),
+  clear() {},
 };
 
 const createProgram = require(path.resolve(modulePath));
-createProgram({ drillsHost: host })
-  .then((program) => program.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }))
-  .then(
-    (status) => {
-      if (keys.length > 0) {
-        process.stderr.write(`run_dialogue: ${keys.length} keys left unread\n`);
-        process.exit(124);
-      }
-      process.exit(status);
-    },
-    (error) => {
-      process.stderr.write(`run_dialogue: ${error && error.stack ? error.stack : error}\n`);
-      process.exit(126);
-    },
-  );
+startRun((host) => createProgram({ drillsHost: host }), { screen, queue }).done.then(
+  (status) => {
+    if (keys.length > 0) {
+      process.stderr.write(`run_dialogue: ${keys.length} keys left unread\n`);
+      process.exit(124);
+    }
+    process.exit(status);
+  },
+  (error) => {
+    process.stderr.write(`run_dialogue: ${error && error.stack ? error.stack : error}\n`);
+    process.exit(126);
+  },
+);
