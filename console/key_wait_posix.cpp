@@ -56,6 +56,7 @@ bool is_stop(int signal_number);
 bool ends_program(int signal_number);
 sigset_t just(int signal_number);
 bool take_pending(int signal_number);
+void wait_for_change(const termios &settings);
 void deliver(int signal_number, const struct sigaction &action);
 termios key_mode_of(const termios &settings);
 bool set_settings(const termios &settings);
@@ -146,6 +147,7 @@ bool KeyWait::utf8() const
 // at all.
 bool KeyWait::settle()
 {
+    bool moment_given = false;
     while (mode_ == Mode::off || mode_ == Mode::stale) {
         act_on_signals();
         // Continues so far are accounted for by looking at the terminal
@@ -182,6 +184,16 @@ bool KeyWait::settle()
             queued_bytes_arrived(false);
             mode_ = Mode::others;
             break;
+        }
+        if (own_ && !moment_given && others_in_pipeline()) {
+            // Continued with another part of its pipeline (`countgen | less`
+            // after fg): a pager sets its settings again as it continues, and
+            // nothing sets the terminal only where it has not changed since a
+            // look. The pager gets a moment first, so that the key mode does
+            // not land over its settings in between.
+            moment_given = true;
+            wait_for_change(now);
+            continue;
         }
         const termios own = own_ ? *own_ : now;
         const termios key_mode = key_mode_of(own);
@@ -403,6 +415,21 @@ bool take_pending(int signal_number)
     const timespec at_once{};
     sigtimedwait(&one, nullptr, &at_once);
     return true;
+}
+
+// Until the terminal's settings are no longer these, or for a fifth of a
+// second, far longer than a program continued at the same time takes to set
+// them; looking every 5 ms. Signals that come meanwhile wait for the wait
+// that follows.
+void wait_for_change(const termios &settings)
+{
+    const timespec pause{0, 5 * 1000000};
+    termios now;
+    for (int look = 0; look < 40; ++look) {
+        nanosleep(&pause, nullptr);
+        if (tcgetattr(descriptor(), &now) != 0 || !same_settings(now, settings))
+            return;
+    }
 }
 
 // Sends the signal to the program with the given action, lets it through,

@@ -23,10 +23,12 @@ namespace {
 std::optional<termios> taken_key_mode;
 std::optional<termios> own_under_taken;
 
+} // namespace
+
 // Whether a process of this program's group has not ended yet, other than
 // the program itself and its ancestors (a subshell that runs it waits for
 // it): another part of its pipeline.
-bool others_in_group()
+bool others_in_pipeline()
 {
     pid_t ancestors[64];
     std::size_t ancestor_count = 0;
@@ -48,8 +50,6 @@ bool others_in_group()
     });
     return found;
 }
-
-} // namespace
 
 void note_key_mode_taken(const termios &key_mode, const termios &own)
 {
@@ -86,7 +86,7 @@ void watch_pipeline()
     const int terminal = descriptor();
     termios now;
     for (;;) {
-        const bool others = others_in_group();
+        const bool others = others_in_pipeline();
         if (tcgetattr(terminal, &now) != 0)
             return;
         if (same_settings(now, *taken_key_mode) || !others)
