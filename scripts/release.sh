@@ -44,8 +44,6 @@ fi
 scripts/install-deps.sh
 
 name=arithmetic-drills
-version=$(sed -n 's/^  VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt)
-[ -n "$version" ] || { echo "release.sh: no version in CMakeLists.txt" >&2; exit 1; }
 export SOURCE_DATE_EPOCH
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 jobs=$(nproc)
@@ -54,11 +52,14 @@ mkdir -p "$work" "$dist"
 work=$(cd "$work" && pwd)
 dist=$(cd "$dist" && pwd)
 
-build() { # folder, then cmake's settings
+configure() { # folder, then cmake's settings
   local folder=$1
   shift
   cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@" >/dev/null
-  cmake --build "$folder" -j "$jobs" >/dev/null
+}
+build() { # folder, then cmake's settings
+  configure "$@"
+  cmake --build "$1" -j "$jobs" >/dev/null
 }
 packages() { # build folder: its packages, into the downloads
   # The members of a .deb (an ar archive) keep the modes of the files cpack
@@ -69,6 +70,9 @@ packages() { # build folder: its packages, into the downloads
 }
 crlf() { sed 's/\r*$/\r/' "$1"; }
 
+# The version is project()'s, which the build writes out.
+configure "$work/amd64"
+version=$(<"$work/amd64/version.txt")
 echo "release $version of $(git rev-parse --short HEAD) into $dist"
 
 # The source: the tracked files at HEAD, in git's order, owned by root, with

@@ -14,6 +14,8 @@
 # The source tarball is checked by the test command itself, which builds and
 # tests the Release build from it.
 #   tests/release_test.sh <dist> <second dist> <linux build>
+# The version and the programs to expect are the Linux build's (version.txt,
+# programs.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dist=$(cd "$1" && pwd)
@@ -24,7 +26,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 name=arithmetic-drills
-version=$(sed -n 's/^  VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt)
+version=$(<"$linux_build/version.txt")
 
 # --- Reproducible, and checksummed.
 diff <(cd "$dist" && ls) <(cd "$again" && ls) || fail "the two releases hold other files"
