@@ -68,7 +68,6 @@ packages() { # build folder: its packages, into the downloads
   cp "$1"/packages/*.deb "$dist/"
   cp "$1"/packages/*.tar.gz "$dist/" 2>/dev/null || true
 }
-crlf() { sed 's/\r*$/\r/' "$1"; }
 
 # The version is project()'s, which the build writes out.
 configure "$work/amd64"
@@ -94,8 +93,7 @@ mkdir -p "$folder"
 while read -r program; do
   x86_64-w64-mingw32-strip -o "$folder/$program.exe" "$work/win64/$program/$program.exe"
 done <"$work/win64/programs.txt"
-crlf LICENSE >"$folder/LICENSE.txt"
-sed "s/@VERSION@/$version/" packaging/windows/README.txt | crlf /dev/stdin >"$folder/README.txt"
+cp "$work/win64/packaging/windows/LICENSE.txt" "$work/win64/packaging/windows/README.txt" "$folder/"
 scripts/man_html.sh "$work/win64" "$folder/man"
 scripts/zip_folder.py "$folder" "$dist/$name-$version-win64.zip"
 

@@ -4,7 +4,8 @@
 # the same source with its tests:
 #  - the two releases are the same bytes, and SHA256SUMS holds;
 #  - the Windows zip: what a user unpacks (the seven programs, LICENSE.txt
-#    and README.txt with CR LF line ends, the manual pages as valid HTML),
+#    and README.txt with CR LF line ends and otherwise their sources'
+#    bytes, the manual pages as valid HTML),
 #    every program run under Wine with piped input and with real keys;
 #  - the arm64 package: lintian --pedantic clean, hardened, needing the C
 #    library alone, and its programs, run under qemu-aarch64 with the arm64
@@ -51,6 +52,10 @@ for text in LICENSE.txt README.txt; do
   [ -z "$(grep -nv $'\r$' "$folder/$text")" ] || fail "$text: a line without CR LF"
 done
 tr -d '\r' <"$folder/README.txt" | grep -qx "Version $version\." || fail "README.txt: no version line"
+# Apart from its line ends and the version, README.txt is its source's
+# bytes, whatever their encoding.
+diff <(tr -d '\r' <"$folder/README.txt") <(LC_ALL=C sed "s/@VERSION@/$version/" packaging/windows/README.txt) \
+  >/dev/null || fail "README.txt is not the bytes of packaging/windows/README.txt"
 diff <(tr -d '\r' <"$folder/LICENSE.txt") LICENSE >/dev/null || fail "LICENSE.txt is not LICENSE"
 for page in "$folder"/man/*.html; do
   report=$(tidy -quiet -errors "$page" 2>&1) || fail "$(basename "$page"): $report"
