@@ -2,7 +2,8 @@
 # Checks the downloads that scripts/release.sh made, against a second
 # release made in other folders (under another umask) and a Linux build of
 # the same source with its tests:
-#  - the two releases are the same bytes, and SHA256SUMS holds;
+#  - the two releases are the same bytes, the archives' entries sorted by
+#    name, and SHA256SUMS holds;
 #  - the Windows zip: what a user unpacks (the seven programs, LICENSE.txt
 #    and README.txt with CR LF line ends and otherwise their sources'
 #    bytes, the manual pages as valid HTML),
@@ -39,7 +40,18 @@ expected=("$name-$version-Linux.tar.gz" "$name-$version-web.zip" "$name-$version
 [ "$(cd "$dist" && ls | grep -v '^SHA256SUMS$')" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
   fail "downloads: $(cd "$dist" && ls)"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS"
-echo "ok: the two releases are the same bytes; SHA256SUMS holds"
+# The archives CPack makes hold their entries sorted by name, not in the
+# order the file system lists a folder's files (on ext4 it differs from one
+# file system to another), so that they are the same bytes wherever they
+# are made.
+for archive in "$dist"/*.deb "$dist/$name-$version-Linux.tar.gz"; do
+  case $archive in
+    *.deb) entries=$(dpkg-deb --fsys-tarfile "$archive" | tar -t) ;;
+    *) entries=$(tar -tzf "$archive") ;;
+  esac
+  [ "$entries" = "$(LC_ALL=C sort <<<"$entries")" ] || fail "$(basename "$archive"): entries not sorted by name"
+done
+echo "ok: the two releases are the same bytes, with their archives' entries sorted; SHA256SUMS holds"
 
 # --- The Windows zip.
 unzip -q "$dist/$name-$version-win64.zip" -d "$work/win64"
