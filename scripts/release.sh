@@ -65,8 +65,8 @@ packages() { # build folder: its packages, into the downloads
   # The members of a .deb (an ar archive) keep the modes of the files cpack
   # writes, so it runs under umask 022, as dpkg-buildpackage does.
   (umask 022 && cd "$1" && cpack -B "$1/packages" >/dev/null)
-  cp "$1"/packages/*.deb "$dist/"
-  cp "$1"/packages/*.tar.gz "$dist/" 2>/dev/null || true
+  find "$1/packages" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.tar.gz' -o -name '*.zip' \) \
+    -exec cp {} "$dist/" \;
 }
 
 # The version is project()'s, which the build writes out.
@@ -86,16 +86,9 @@ build "$work/arm64" -DCMAKE_TOOLCHAIN_FILE=cmake/linux-cross.cmake \
   -DDRILLS_CROSS_TRIPLE=aarch64-linux-gnu -DDRILLS_CROSS_STATIC=OFF
 packages "$work/arm64"
 
-# Windows: what a user unpacks and runs.
+# Windows: the zip of what a user unpacks and runs (packaging/windows/).
 build "$work/win64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-folder=$work/zip/$name-$version-win64
-mkdir -p "$folder"
-while read -r program; do
-  x86_64-w64-mingw32-strip -o "$folder/$program.exe" "$work/win64/$program/$program.exe"
-done <"$work/win64/programs.txt"
-cp "$work/win64/packaging/windows/LICENSE.txt" "$work/win64/packaging/windows/README.txt" "$folder/"
-scripts/man_html.sh "$work/win64" "$folder/man"
-scripts/zip_folder.py "$folder" "$dist/$name-$version-win64.zip"
+packages "$work/win64"
 
 # The web page's site.
 scripts/web.sh --build "$work/wasm" --into "$work/zip/$name-$version-web" >/dev/null

@@ -44,9 +44,10 @@ expected=("$name-$version-Linux.tar.gz" "$name-$version-web.zip" "$name-$version
 # order the file system lists a folder's files (on ext4 it differs from one
 # file system to another), so that they are the same bytes wherever they
 # are made.
-for archive in "$dist"/*.deb "$dist/$name-$version-Linux.tar.gz"; do
+for archive in "$dist"/*.deb "$dist/$name-$version-Linux.tar.gz" "$dist/$name-$version-win64.zip"; do
   case $archive in
     *.deb) entries=$(dpkg-deb --fsys-tarfile "$archive" | tar -t) ;;
+    *.zip) entries=$(zipinfo -1 "$archive") ;;
     *) entries=$(tar -tzf "$archive") ;;
   esac
   [ "$entries" = "$(LC_ALL=C sort <<<"$entries")" ] || fail "$(basename "$archive"): entries not sorted by name"
