@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds every download of a release into build/dist/, from the committed
 # sources at HEAD, reproducibly: every time in them is that of the commit,
-# and two runs in fresh folders, under any umask, give the same bytes.
+# and two runs in fresh folders, under any umask and in any time zone, give
+# the same bytes. The packages, the tarball and the zip are CPack's, made in
+# each platform's build tree (what they hold: packaging/); the source is
+# git archive's, the web page scripts/web.sh's.
 #   arithmetic-drills_<version>_amd64.deb   this machine's package
 #   arithmetic-drills-<version>-Linux.tar.gz   the same programs as a tarball
 #   arithmetic-drills_<version>_arm64.deb   cross-built for 64-bit ARM
