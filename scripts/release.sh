@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds every download of a release into build/dist/, from the committed
 # sources at HEAD, reproducibly: every time in them is that of the commit,
-# and two runs in fresh folders, under any umask, give the same bytes.
+# and two runs in fresh folders, under any umask and in any time zone, give
+# the same bytes. The packages, the tarball and the zip are CPack's, made in
+# each platform's build tree (what they hold: packaging/); the source is
+# git archive's, the web page scripts/web.sh's.
 #   arithmetic-drills_<version>_amd64.deb   this machine's package
 #   arithmetic-drills-<version>-Linux.tar.gz   the same programs as a tarball
 #   arithmetic-drills_<version>_arm64.deb   cross-built for 64-bit ARM
@@ -48,8 +51,6 @@ fi
 scripts/install-deps.sh
 
 name=arithmetic-drills
-version=$(sed -n 's/^  VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt)
-[ -n "$version" ] || { echo "release.sh: no version in CMakeLists.txt" >&2; exit 1; }
 export SOURCE_DATE_EPOCH
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 jobs=$(nproc)
@@ -58,21 +59,26 @@ mkdir -p "$work" "$dist"
 work=$(cd "$work" && pwd)
 dist=$(cd "$dist" && pwd)
 
-build() { # folder, then cmake's settings
+configure() { # folder, then cmake's settings
   local folder=$1
   shift
   cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@" >/dev/null
-  cmake --build "$folder" -j "$jobs" >/dev/null
+}
+build() { # folder, then cmake's settings
+  configure "$@"
+  cmake --build "$1" -j "$jobs" >/dev/null
 }
 packages() { # build folder: its packages, into the downloads
   # The members of a .deb (an ar archive) keep the modes of the files cpack
   # writes, so it runs under umask 022, as dpkg-buildpackage does.
   (umask 022 && cd "$1" && cpack -B "$1/packages" >/dev/null)
-  cp "$1"/packages/*.deb "$dist/"
-  cp "$1"/packages/*.tar.gz "$dist/" 2>/dev/null || true
+  find "$1/packages" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.tar.gz' -o -name '*.zip' \) \
+    -exec cp {} "$dist/" \;
 }
-crlf() { sed 's/\r*$/\r/' "$1"; }
 
+# The version is project()'s, which the build writes out.
+configure "$work/amd64"
+version=$(<"$work/amd64/version.txt")
 echo "release $version of $(git rev-parse --short HEAD) into $dist"
 
 # The source: the tracked files at HEAD, in git's order, owned by root, with
@@ -87,20 +93,9 @@ build "$work/arm64" -DCMAKE_TOOLCHAIN_FILE=cmake/linux-cross.cmake \
   -DDRILLS_CROSS_TRIPLE=aarch64-linux-gnu -DDRILLS_CROSS_STATIC=OFF
 packages "$work/arm64"
 
-# Windows: what a user unpacks and runs.
+# Windows: the zip of what a user unpacks and runs (packaging/windows/).
 build "$work/win64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-folder=$work/zip/$name-$version-win64
-mkdir -p "$folder"
-while read -r program; do
-  x86_64-w64-mingw32-strip -o "$folder/$program.exe" "$work/win64/$program/$program.exe"
-done <"$work/win64/programs.txt"
-crlf LICENSE >"$folder/LICENSE.txt"
-# In the code page the README tells the console to switch to, 1252, which
-# Notepad also reads a file in when its bytes are not UTF-8.
-sed "s/@VERSION@/$version/" packaging/windows/README.txt | iconv -f UTF-8 -t WINDOWS-1252 |
-  crlf /dev/stdin >"$folder/README.txt"
-scripts/man_html.sh "$work/win64" "$folder/man"
-scripts/zip_folder.py "$folder" "$dist/$name-$version-win64.zip"
+packages "$work/win64"
 
 # The web page's site.
 scripts/web.sh --build "$work/wasm" --into "$work/zip/$name-$version-web" >/dev/null

@@ -34,9 +34,10 @@ run_build() { # build folder, source folder, then cmake's settings
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }
 
-# Every download, twice: in other folders and under another umask.
+# Every download, twice: in other folders, under another umask and in
+# another time zone.
 scripts/release.sh --uncommitted
-(umask 077 && scripts/release.sh --uncommitted --work build/release-again --dist build/dist-again)
+(umask 077 && TZ=JST-9 scripts/release.sh --uncommitted --work build/release-again --dist build/dist-again)
 
 # The Release build and its tests are those of the source tarball, unpacked
 # where there is no git checkout of its own, as a distribution builds it.

@@ -2,7 +2,8 @@
 # Checks the downloads that scripts/release.sh made, against a second
 # release made in other folders (under another umask) and a Linux build of
 # the same source with its tests:
-#  - the two releases are the same bytes, and SHA256SUMS holds;
+#  - the two releases are the same bytes, the archives' entries sorted by
+#    name, and SHA256SUMS holds;
 #  - the Windows zip: what a user unpacks (the seven programs, LICENSE.txt
 #    and README.txt with CR LF line ends, README.txt in code page 1252, the
 #    manual pages as valid HTML), every program run under Wine with piped
@@ -15,6 +16,8 @@
 # The source tarball is checked by the test command itself, which builds and
 # tests the Release build from it.
 #   tests/release_test.sh <dist> <second dist> <linux build>
+# The version and the programs to expect are the Linux build's (version.txt,
+# programs.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dist=$(cd "$1" && pwd)
@@ -25,7 +28,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 name=arithmetic-drills
-version=$(sed -n 's/^  VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt)
+version=$(<"$linux_build/version.txt")
 
 # --- Reproducible, and checksummed.
 diff <(cd "$dist" && ls) <(cd "$again" && ls) || fail "the two releases hold other files"
@@ -37,7 +40,19 @@ expected=("$name-$version-Linux.tar.gz" "$name-$version-web.zip" "$name-$version
 [ "$(cd "$dist" && ls | grep -v '^SHA256SUMS$')" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
   fail "downloads: $(cd "$dist" && ls)"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS"
-echo "ok: the two releases are the same bytes; SHA256SUMS holds"
+# The archives CPack makes hold their entries sorted by name, not in the
+# order the file system lists a folder's files (on ext4 it differs from one
+# file system to another), so that they are the same bytes wherever they
+# are made.
+for archive in "$dist"/*.deb "$dist/$name-$version-Linux.tar.gz" "$dist/$name-$version-win64.zip"; do
+  case $archive in
+    *.deb) entries=$(dpkg-deb --fsys-tarfile "$archive" | tar -t) ;;
+    *.zip) entries=$(zipinfo -1 "$archive") ;;
+    *) entries=$(tar -tzf "$archive") ;;
+  esac
+  [ "$entries" = "$(LC_ALL=C sort <<<"$entries")" ] || fail "$(basename "$archive"): entries not sorted by name"
+done
+echo "ok: the two releases are the same bytes, with their archives' entries sorted; SHA256SUMS holds"
 
 # --- The Windows zip.
 unzip -q "$dist/$name-$version-win64.zip" -d "$work/win64"
