@@ -391,7 +391,9 @@ TEST(RandomRuns, EndCleanlyWhateverIsTyped)
         if (interrupted) {
             EXPECT_EQ(outcome.signal, SIGINT);
         } else {
-            EXPECT_TRUE(outcome.exited);
+            EXPECT_TRUE(outcome.exited)
+                << "ended by signal " << outcome.signal << " after " << outcome.keys_used << " of "
+                << run.keys.size() << " keys";
             EXPECT_EQ(outcome.exit_status, 0);
         }
         EXPECT_EQ(outcome.err, "");
