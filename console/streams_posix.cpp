@@ -59,32 +59,29 @@ ssize_t read_up_to_line_end(void *, char *buffer, std::size_t size)
 {
     const bool cr_is_line_end = cr_ends_line(STDIN_FILENO);
     std::size_t got = 0;
-    if (size > 0 && from_controlling_terminal()) {
-        const int given_back = terminal::take_given_back_for_line();
+    while (got < size) {
+        // A byte read past a malformed key starts the line.
+        const int given_back =
+            got == 0 && from_controlling_terminal() ? terminal::take_given_back() : -1;
         if (given_back >= 0) {
             buffer[got] = static_cast<char>(given_back);
-            if (cr_is_line_end && buffer[got] == '\r')
-                buffer[got] = '\n';
-            if (buffer[got++] == '\n')
-                return static_cast<ssize_t>(got);
+        } else {
+            // What has arrived, as a canonical read returns it (a line ended
+            // by Ctrl-D has no line end).
+            if (got > 0 && !byte_waiting(STDIN_FILENO))
+                break;
+            const ssize_t n = read(STDIN_FILENO, buffer + got, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return got > 0 ? static_cast<ssize_t>(got) : -1;
+            if (n == 0) // end of file, or the Ctrl-D that ended the bytes so far
+                break;
         }
-    }
-    while (got < size) {
-        // What has arrived, as a canonical read returns it (a line ended by
-        // Ctrl-D has no line end).
-        if (got > 0 && !byte_waiting(STDIN_FILENO))
-            break;
-        const ssize_t n = read(STDIN_FILENO, buffer + got, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return got > 0 ? static_cast<ssize_t>(got) : -1;
-        if (n == 0) // end of file, or the Ctrl-D that ended the bytes so far
-            break;
         if (cr_is_line_end && buffer[got] == '\r')
             buffer[got] = '\n';
         if (from_controlling_terminal())
-            terminal::number_read_took(static_cast<unsigned char>(buffer[got]));
+            terminal::number_read_took(static_cast<unsigned char>(buffer[got]), given_back >= 0);
         if (buffer[got++] == '\n')
             break;
     }

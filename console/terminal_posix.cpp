@@ -75,9 +75,9 @@ void queued_bytes_arrived(bool shown) { ledger.arrived(queued_bytes(), shown); }
 
 void key_wait_took() { ledger.take(); }
 
-void number_read_took(unsigned char byte)
+void number_read_took(unsigned char byte, bool given_back)
 {
-    if (ledger.take())
+    if (given_back || ledger.take())
         show(byte);
 }
 
@@ -87,14 +87,6 @@ int take_given_back()
 {
     const int byte = given_back;
     given_back = -1;
-    return byte;
-}
-
-int take_given_back_for_line()
-{
-    const int byte = take_given_back();
-    if (byte >= 0)
-        show(static_cast<unsigned char>(byte));
     return byte;
 }
 

@@ -26,19 +26,16 @@ void queued_bytes_arrived(bool shown);
 // The key wait read one byte of the queue.
 void key_wait_took();
 
-// A number read took this byte from standard input, the same terminal: it
-// is shown now if it arrived during a key wait and was never shown.
-void number_read_took(unsigned char byte);
-
 // A byte read that turned out not to belong to the key before it (after a
 // malformed key): it starts the next read of the terminal, key or number.
 void give_back(unsigned char byte);
 
-// The byte given back, taken for a key; -1 when there is none.
+// The byte given back, once; -1 when there is none.
 int take_given_back();
 
-// The byte given back, taken for a number read and shown as the terminal
-// would have shown it (it arrived in key mode); -1 when there is none.
-int take_given_back_for_line();
+// A number read took this byte from standard input, the same terminal, or
+// the byte given back: it is shown now if it arrived during a key wait and
+// was never shown (as the byte given back did).
+void number_read_took(unsigned char byte, bool given_back);
 
 } // namespace console::terminal

@@ -15,7 +15,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -585,15 +584,6 @@ TEST(Pager, KeepsItsSettingsAndTheShellGetsItsOwnBack)
     }
 }
 
-// The process is asleep in a read of its standard input. less acts on a
-// signal at once only there: one that comes between showing the lines and
-// that read waits in less until more input comes.
-bool reading_input(pid_t pid)
-{
-    const std::string call = harness::file_text("/proc/" + std::to_string(pid) + "/syscall");
-    return call.starts_with(std::to_string(SYS_read) + " 0x0 ");
-}
-
 // A signal ends countgen while less shows its lines, at a shell that puts
 // nothing right itself (dash): less saved countgen's key mode as the
 // terminal's own settings and puts it back when it quits, after countgen
@@ -614,11 +604,14 @@ TEST(Pager, TheShellGetsItsSettingsBackWhenASignalEndsTheProgram)
         SCOPED_TRACE(ending.name);
         harness::Shell shell(std::chrono::seconds(10), harness::Shell::Kind::dash);
         const std::string settings_before = settings_for_programs(shell);
-        // less has set the terminal before it shows a line; a signal that
-        // comes before its read of the pipe waits in less (see above).
+        // less has set the terminal before it shows a line. It acts on a
+        // signal at once only in its read of the pipe: one that comes
+        // between showing the lines and that read waits in less until more
+        // input comes.
         const pid_t countgen = run_countgen_into_less(shell).countgen;
         const pid_t less = shell.pid_of("less");
-        shell.wait_until("less reading its input", [&] { return reading_input(less); });
+        shell.wait_until("less reading its input",
+                         [&] { return harness::blocked_reading(less, 0); });
         if (ending.signal != 0)
             ASSERT_EQ(kill(countgen, ending.signal), 0);
         else
@@ -659,7 +652,9 @@ TEST(Pager, StoppedAndContinuedKeepsThePagersSettings)
         for (int round = 0; round < (job_stopped ? 8 : 1); ++round) {
             SCOPED_TRACE(round);
             if (job_stopped) {
-                shell.wait_until("less reading its input", [&] { return reading_input(less); });
+                // A stop signal too, as above.
+                shell.wait_until("less reading its input",
+                                 [&] { return harness::blocked_reading(less, 0); });
                 shell.type("\x1a");
                 shell.wait_for("Stopped");
                 shell.wait_for_prompt();

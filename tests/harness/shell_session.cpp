@@ -202,11 +202,10 @@ void Shell::pause_or_throw(std::chrono::steady_clock::time_point deadline, const
 
 void Shell::wait_for(const std::string &text)
 {
-    const auto deadline = std::chrono::steady_clock::now() + wait_limit_;
     read_screen();
-    std::size_t at;
-    while ((at = screen_.find(text, seen_)) == std::string::npos)
-        pause_or_throw(deadline, "\"" + text + "\" on the screen");
+    std::size_t at = std::string::npos;
+    wait_until("\"" + text + "\" on the screen",
+               [&] { return (at = screen_.find(text, seen_)) != std::string::npos; });
     seen_ = at + text.size();
 }
 
@@ -215,8 +214,8 @@ void Shell::wait_for(const std::string &text)
 pid_t Shell::pid_of(const std::string &program)
 {
     const std::vector<std::string> command = program_command(program);
-    const auto deadline = std::chrono::steady_clock::now() + wait_limit_;
-    for (;;) {
+    pid_t found = -1;
+    wait_until("process running " + program + " in the shell's session", [&] {
         for (const auto &[pid, state] : session_members(shell_)) {
             if (pid == shell_ || state == 'Z')
                 continue;
@@ -230,23 +229,27 @@ pid_t Shell::pid_of(const std::string &program)
             bool same = words.size() >= command.size();
             for (std::size_t n = 0; same && n < command.size(); ++n)
                 same = base_name(words[n]) == base_name(command[n]);
-            if (same || (!words.empty() && words[0] == program))
-                return pid;
+            if (same || (!words.empty() && words[0] == program)) {
+                found = pid;
+                return true;
+            }
         }
-        pause_or_throw(deadline, "process running " + program + " in the shell's session");
-    }
+        return false;
+    });
+    return found;
 }
 
 void Shell::wait_until_waiting(pid_t pid)
 {
-    const auto deadline = std::chrono::steady_clock::now() + wait_limit_;
-    while (terminal_wait(pid) != Wait::for_user) {
+    wait_until("wait for the user by process " + std::to_string(pid), [&] {
+        if (terminal_wait(pid) == Wait::for_user)
+            return true;
         if (kill(pid, 0) != 0 && errno == ESRCH)
             throw std::runtime_error("harness: shell: process " + std::to_string(pid) +
                                      " ended before it waited for its user; the screen:\n" +
                                      screen_.substr(seen_));
-        pause_or_throw(deadline, "wait for the user by process " + std::to_string(pid));
-    }
+        return false;
+    });
 }
 
 termios Shell::settings() const { return settings_of(slave_); }
@@ -272,9 +275,7 @@ void Shell::type_taken(pid_t pid, const std::string &bytes)
     Answer answer;
     answer.typing(pid, false);
     type(bytes);
-    const auto deadline = std::chrono::steady_clock::now() + wait_limit_;
-    while (!answer.taken())
-        pause_or_throw(deadline, "a read by process " + std::to_string(pid));
+    wait_until("a read by process " + std::to_string(pid), [&] { return answer.taken(); });
 }
 
 const std::string &Shell::screen()

@@ -148,6 +148,12 @@ bool blocked_writing(pid_t pid, int fd)
     return call && call->number == SYS_write && call->arguments[0] == fd;
 }
 
+bool blocked_reading(pid_t pid, int fd)
+{
+    const std::optional<Call> call = asleep_in(pid);
+    return call && call->number == SYS_read && call->arguments[0] == fd;
+}
+
 namespace {
 
 // The number after "field:" in a file of /proc/PID; -1 once it is gone.

@@ -36,6 +36,10 @@ Wait terminal_wait(pid_t pid);
 // left, say.
 bool blocked_writing(pid_t pid, int fd);
 
+// The process is asleep in a read of the descriptor (a pager reading its
+// input pipe).
+bool blocked_reading(pid_t pid, int fd);
+
 // The whole of a file; false (with errno set) when it cannot be opened or
 // read.
 bool read_file(const std::string &path, std::string &text);
