@@ -162,8 +162,8 @@ TEST(DateplusKeys, ShowEachPromptBeforeWaiting)
             if (shown.ends_with(choice) || shown.ends_with(closing))
                 key_waits.push_back(shown);
         ASSERT_EQ(key_waits.size(), 4u) << harness::name_of(mode);
-        EXPECT_EQ(key_waits[0], asks_date + "\n" + years);
-        EXPECT_EQ(key_waits[2], asks_date + "\n" + years + months + days);
+        EXPECT_SAME_TEXT(key_waits[0], asks_date + "\n" + years);
+        EXPECT_SAME_TEXT(key_waits[2], asks_date + "\n" + years + months + days);
     }
 }
 
@@ -176,7 +176,7 @@ TEST(DateplusKeys, TypedBeforeTheProgramStartsAreKept)
     EXPECT_EQ(outcome.trouble, "");
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_TRUE(outcome.terminal_restored);
-    EXPECT_EQ(outcome.out, typical.expected_out);
+    EXPECT_SAME_TEXT(outcome.out, typical.expected_out);
 }
 
 TEST(DateplusKeys, TypedAheadWhileWaitingAreKept)
@@ -193,7 +193,7 @@ TEST(DateplusKeys, TypedAheadWhileWaitingAreKept)
             run.keys = {harness::key(answers), harness::key(" ")};
             const harness::Outcome outcome = harness::run(run);
             harness::expect_clean_run(run, outcome);
-            EXPECT_EQ(outcome.out, typical.expected_out);
+            EXPECT_SAME_TEXT(outcome.out, typical.expected_out);
         }
     }
 }
@@ -213,7 +213,7 @@ TEST(DateplusKeys, UTF8CharacterIsOneKeyWhereTheLocaleSaysUTF8)
                         harness::key(" ")};
             const harness::Outcome outcome = harness::run(run);
             harness::expect_clean_run(run, outcome);
-            EXPECT_EQ(outcome.out, typical.expected_out);
+            EXPECT_SAME_TEXT(outcome.out, typical.expected_out);
         }
     }
 }
@@ -240,7 +240,7 @@ TEST_P(DateplusInterrupted, EndsAsKilledWithTheTerminalRestored)
         EXPECT_FALSE(outcome.exited);
         EXPECT_EQ(outcome.signal, GetParam().signal);
         EXPECT_TRUE(outcome.terminal_restored) << harness::name_of(mode);
-        EXPECT_EQ(outcome.out, asks_date + "\n" + years + months);
+        EXPECT_SAME_TEXT(outcome.out, asks_date + "\n" + years + months);
     }
 }
 

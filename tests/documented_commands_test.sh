@@ -44,7 +44,7 @@ scripts/bench.sh              # four ratios and the web page, 7 pairs each (2 m 
 scripts/bench.sh 15           # 15 pairs each	skip	minutes of timing
 scripts/bench.sh --largest    # also countgen's largest count (about two minutes more)	skip	minutes of timing
 cmake -S . -B build/quick -DCMAKE_BUILD_TYPE=Debug -DDRILLS_WERROR=ON	run	configured
-cmake --build build/quick -j "$(nproc)" && ctest --test-dir build/quick -j "$(nproc)"	skip	a build with the whole suite
+cmake --build build/quick -j "$(nproc)" && ctest --test-dir build/quick -j "$(nproc)" --output-on-failure	skip	a build with the whole suite
 cmake -S . -B build/sanitize -DDRILLS_SANITIZE=ON && cmake --build build/sanitize -j	skip	a build with the whole suite
 ctest --test-dir build/sanitize -j "$(nproc)"	skip	the test command runs a sanitizer build's tests
 scripts/web.sh && CHECKS='phone|keyboard' node tests/web/learner_test.js build/web build/quick build/quick/tests/suite_table build/quick/tests/harness/type_at_waits	skip	the test command runs the learner test

@@ -266,9 +266,7 @@ TEST(Generators, StopAndContinueDuringABlockedWriteLoseNothing)
         const harness::Outcome outcome = harness::run(run);
         harness::expect_clean_run(run, outcome, stop.screen);
         EXPECT_EQ(outcome.restored_while_stopped.size(), 1u);
-        // Not printed whole when they differ: 3 MB.
-        EXPECT_EQ(outcome.out.size(), expected.size());
-        EXPECT_TRUE(outcome.out == expected);
+        EXPECT_SAME_TEXT(outcome.out, expected);
     }
 }
 
@@ -282,8 +280,8 @@ TEST(Generators, OutputIsOnTimeThroughAPipe)
         const harness::Outcome outcome = harness::run(run);
         harness::expect_clean_run(run, outcome);
         ASSERT_EQ(outcome.out_at_waits.size(), 2u);
-        EXPECT_EQ(outcome.out_at_waits[0], asks);
-        EXPECT_EQ(outcome.out_at_waits[1], outcome.out);
+        EXPECT_SAME_TEXT(outcome.out_at_waits[0], asks);
+        EXPECT_SAME_TEXT(outcome.out_at_waits[1], outcome.out);
         EXPECT_TRUE(outcome.out.ends_with("\n1410165408\n\n")) << program;
     }
 }

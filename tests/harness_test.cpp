@@ -1,15 +1,76 @@
 // The harness's own features where a mistake would go unseen: each run here
 // checks one of them on a program whose behaviour is known for sure.
 #include "pty_harness.hpp"
+#include "same_text.hpp"
 #include "shell_session.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
+#include <string>
 #include <vector>
 
 namespace {
+
+// A changed text fails with where the outputs part, in a message a person
+// reads at a glance, however long the outputs are.
+TEST(SameText, SaysWhereTwoOutputsPart)
+{
+    struct Row {
+        const char *name;
+        std::string actual;
+        std::string expected;
+        std::string message; // empty where they are the same
+    };
+    std::string counter;
+    for (int n = 0; n < 65537; ++n)
+        counter += std::to_string(n) + "\n";
+    const std::string long_line(200, '7');
+    const Row rows[] = {
+        {"same", "a\nb\n", "a\nb\n", ""},
+        {"changed_prompt", "Escribe la fecha\n" + counter, "Ingresa la fecha\n" + counter,
+         "a and e part at line 1, byte 1 of it:\n"
+         "  actual:   Escribe la fecha\\n\n"
+         "  expected: Ingresa la fecha\\n\n"
+         "  actual 382129 bytes in 65538 lines, expected 382129 bytes in 65538 lines"},
+        {"latin1_and_cr",
+         "a\n\xbf"
+         "Deseas\r\n",
+         "a\n\xbf"
+         "Deseas\n",
+         "a and e part at line 2, byte 8 of it:\n"
+         "  actual:   \\xbfDeseas\\r\\n\n"
+         "  expected: \\xbfDeseas\\n\n"
+         "  actual 11 bytes in 2 lines, expected 10 bytes in 2 lines"},
+        {"actual_ends_first", "1\n2\n", "1\n2\n3\n",
+         "a and e part at line 3, byte 1 of it:\n"
+         "  actual:   (end)\n"
+         "  expected: 3\\n\n"
+         "  actual 4 bytes in 2 lines, expected 6 bytes in 3 lines"},
+        {"no_last_line_end", "1\n2", "1\n2\n",
+         "a and e part at line 2, byte 2 of it:\n"
+         "  actual:   2(end)\n"
+         "  expected: 2\\n\n"
+         "  actual 3 bytes in 2 lines, expected 4 bytes in 2 lines"},
+        {"long_line_from_near_the_difference", long_line + "x", long_line + "y",
+         "a and e part at line 1, byte 201 of it:\n"
+         "  actual:   ..." +
+             std::string(40, '7') +
+             "x(end)\n"
+             "  expected: ..." +
+             std::string(40, '7') +
+             "y(end)\n"
+             "  actual 201 bytes in 1 lines, expected 201 bytes in 1 lines"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const testing::AssertionResult result =
+            harness::same_text("a", "e", row.actual, row.expected);
+        EXPECT_EQ(static_cast<bool>(result), row.message.empty());
+        EXPECT_EQ(result.message(), row.message);
+    }
+}
 
 harness::Run shell_run(const std::string &script)
 {

@@ -98,7 +98,7 @@ TEST_P(EveryProgram, TypedAllAtOnceBeforeItStarts)
         run.typed_ahead += typed;
     const harness::Outcome outcome = harness::run(run);
     harness::expect_clean_run(run, outcome);
-    EXPECT_EQ(outcome.out, expected.out);
+    EXPECT_SAME_TEXT(outcome.out, expected.out);
     EXPECT_EQ(outcome.out_at_waits, std::vector<std::string>{});
     EXPECT_EQ(outcome.left_at_terminal, "");
 }
@@ -122,8 +122,8 @@ TEST_P(EveryProgram, KeyAndLineInOneWrite)
     }
     const harness::Outcome outcome = harness::run(run);
     harness::expect_clean_run(run, outcome);
-    EXPECT_EQ(outcome.out, expected.out);
-    EXPECT_EQ(outcome.screen, expected.screen);
+    EXPECT_SAME_TEXT(outcome.out, expected.out);
+    EXPECT_SAME_TEXT(outcome.screen, expected.screen);
     EXPECT_EQ(outcome.left_at_terminal, "");
 }
 
@@ -182,7 +182,7 @@ TEST_P(EveryProgram, CrLfLinesWhereCrIsNoLineEnd)
     run.input = crlf_input;
     const harness::Outcome outcome = harness::run(run);
     harness::expect_clean_run(run, outcome);
-    EXPECT_EQ(outcome.out, expected.out);
+    EXPECT_SAME_TEXT(outcome.out, expected.out);
     EXPECT_EQ(outcome.left_at_terminal, "");
 }
 
@@ -229,7 +229,7 @@ TEST(LongIntegers, ReadAsTheirValueModulo2To32)
             harness::expect_clean_run(run, outcome);
             outputs[n] = outcome.out;
         }
-        EXPECT_EQ(outputs[0], outputs[1]);
+        EXPECT_SAME_TEXT(outputs[0], outputs[1]);
     }
 }
 

@@ -83,7 +83,7 @@ void expect_as_with_plain_key(const KeyWait &wait, const harness::Run &run,
                               const harness::Outcome &outcome)
 {
     harness::expect_clean_run(run, outcome);
-    EXPECT_EQ(outcome.out, with_plain_key(wait).out);
+    EXPECT_SAME_TEXT(outcome.out, with_plain_key(wait).out);
     EXPECT_EQ(outcome.left_at_terminal, "");
 }
 
@@ -212,7 +212,7 @@ TEST_P(AtEveryKeyWait, KeySentTheInstantItsPromptShowsIsNotEchoed)
                              prompt_line, harness::key(wait.program->typed[wait.item]))});
         const harness::Outcome outcome = harness::run(run);
         harness::expect_clean_run(run, outcome);
-        EXPECT_EQ(outcome.out, expected.out);
+        EXPECT_SAME_TEXT(outcome.out, expected.out);
         if (HasFailure())
             return;
     }

@@ -4,6 +4,7 @@
 // pressed at each key wait, and the exact bytes the program must print.
 
 #include "pty_harness.hpp"
+#include "same_text.hpp"
 #include "web_run.hpp"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ inline void expect_clean_run(const Run &run, const Outcome &outcome, const std::
     EXPECT_EQ(outcome.keys_used, run.keys.size());
     EXPECT_TRUE(outcome.terminal_restored);
     if (run.input_mode != Input::terminal) {
-        EXPECT_EQ(outcome.screen, echoed);
+        EXPECT_SAME_TEXT(outcome.screen, echoed);
     }
 }
 
@@ -64,7 +65,7 @@ inline void expect_dialogue(const std::string &program, const Dialogue &dialogue
         EXPECT_EQ(outcome.trouble, "");
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(outcome.exit_status, 0);
-        EXPECT_EQ(outcome.out, dialogue.expected_out);
+        EXPECT_SAME_TEXT(outcome.out, dialogue.expected_out);
         return;
     }
     for (Input mode : input_modes) {
@@ -72,7 +73,7 @@ inline void expect_dialogue(const std::string &program, const Dialogue &dialogue
         const Run run = dialogue_run(program, dialogue, mode);
         const Outcome outcome = harness::run(run);
         expect_clean_run(run, outcome);
-        EXPECT_EQ(outcome.out, dialogue.expected_out);
+        EXPECT_SAME_TEXT(outcome.out, dialogue.expected_out);
     }
 }
 
@@ -86,7 +87,7 @@ inline void expect_dialogue_without_terminal(const std::string &program, const D
     run.input_mode = Input::no_terminal;
     const Outcome outcome = harness::run(run);
     expect_clean_run(run, outcome);
-    EXPECT_EQ(outcome.out, dialogue.expected_out);
+    EXPECT_SAME_TEXT(outcome.out, dialogue.expected_out);
 }
 
 } // namespace harness
