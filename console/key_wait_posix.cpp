@@ -185,12 +185,13 @@ bool KeyWait::settle()
             mode_ = Mode::others;
             break;
         }
-        if (own_ && !moment_given && others_in_pipeline()) {
-            // Continued with another part of its pipeline (`countgen | less`
-            // after fg): a pager sets its settings again as it continues, and
-            // nothing sets the terminal only where it has not changed since a
-            // look. The pager gets a moment first, so that the key mode does
-            // not land over its settings in between.
+        if (own_ && !moment_given && terminal_reader_in_pipeline()) {
+            // Continued with a pager in its pipeline (`countgen | less` after
+            // fg): it sets its settings again as it continues, and nothing
+            // sets the terminal only where it has not changed since a look.
+            // The pager gets a moment first, so that the key mode does not
+            // land over its settings in between. Without one, key mode comes
+            // at once: a key typed meanwhile would be echoed.
             moment_given = true;
             wait_for_change(now);
             continue;

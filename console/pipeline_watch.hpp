@@ -20,9 +20,9 @@ void note_key_mode_taken(const termios &key_mode, const termios &own);
 // Whether the watch is arranged.
 bool key_mode_taken();
 
-// Whether another part of the program's pipeline still runs (false where
-// that cannot be seen).
-bool others_in_pipeline();
+// Whether another part of the program's pipeline reads the terminal itself,
+// as a pager does (false where that cannot be seen).
+bool terminal_reader_in_pipeline();
 
 // The watch itself, once: the program lets go of its standard streams, so
 // that no one waits for it, and waits while another part of its pipeline

@@ -11,8 +11,12 @@
 #include <ctime>
 #include <iterator>
 #include <optional>
+#include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace console::terminal {
@@ -23,12 +27,10 @@ namespace {
 std::optional<termios> taken_key_mode;
 std::optional<termios> own_under_taken;
 
-} // namespace
-
-// Whether a process of this program's group has not ended yet, other than
-// the program itself and its ancestors (a subshell that runs it waits for
-// it): another part of its pipeline.
-bool others_in_pipeline()
+// Whether visit(pid) is true of a process of this program's group that has
+// not ended, other than the program itself and its ancestors (a subshell
+// that runs it waits for it): another part of its pipeline.
+template <typename Visit> bool any_other_in_pipeline(Visit visit)
 {
     pid_t ancestors[64];
     std::size_t ancestor_count = 0;
@@ -46,9 +48,54 @@ bool others_in_pipeline()
             if (ancestors[n] == pid)
                 return;
         const std::optional<processes::Stat> stat = processes::stat_of(pid);
-        found = stat && stat->state != 'Z';
+        found = stat && stat->state != 'Z' && visit(pid);
     });
     return found;
+}
+
+bool others_in_pipeline()
+{
+    return any_other_in_pipeline([](pid_t) { return true; });
+}
+
+// Whether the process has the terminal open on a descriptor other than its
+// standard output and error: a pager opens /dev/tty for its keys, where a
+// filter (tee, cat) has the terminal at most as the output the shell gave
+// it. One whose descriptors cannot be looked at counts as a reader.
+bool reads_terminal(pid_t pid, unsigned terminal)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/fd", static_cast<int>(pid));
+    DIR *descriptors = opendir(path);
+    if (descriptors == nullptr)
+        return true;
+    bool reads = false;
+    while (const dirent *entry = readdir(descriptors)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || name == "1" || name == "2")
+            continue;
+        struct stat file;
+        if (fstatat(dirfd(descriptors), entry->d_name, &file, 0) != 0 || !S_ISCHR(file.st_mode))
+            continue;
+        // /proc's encoding of a device number, as in its stat files.
+        const unsigned device = (major(file.st_rdev) << 8) | (minor(file.st_rdev) & 0xff) |
+                                ((minor(file.st_rdev) & ~0xffu) << 12);
+        if (device == terminal || file.st_rdev == makedev(5, 0)) { // the terminal, or /dev/tty
+            reads = true;
+            break;
+        }
+    }
+    closedir(descriptors);
+    return reads;
+}
+
+} // namespace
+
+bool terminal_reader_in_pipeline()
+{
+    const std::optional<processes::Stat> own = processes::stat_of(getpid());
+    const unsigned terminal = own ? own->terminal : 0;
+    return any_other_in_pipeline([terminal](pid_t pid) { return reads_terminal(pid, terminal); });
 }
 
 void note_key_mode_taken(const termios &key_mode, const termios &own)

@@ -8,7 +8,7 @@ void note_key_mode_taken(const termios &, const termios &) {}
 
 bool key_mode_taken() { return false; }
 
-bool others_in_pipeline() { return false; }
+bool terminal_reader_in_pipeline() { return false; }
 
 void watch_pipeline() {}
 

@@ -20,6 +20,8 @@ struct Stat {
     pid_t parent = 0;
     pid_t group = 0;
     pid_t session = 0;
+    // The controlling terminal's device as /proc encodes it (0: none).
+    unsigned terminal = 0;
 };
 
 // Empty when it cannot be read: the process is gone.
@@ -46,9 +48,11 @@ inline std::optional<Stat> stat_of(pid_t pid)
     int parent = 0;
     int group = 0;
     int session = 0;
-    if (rest == nullptr ||
-        std::sscanf(rest, " %c %d %d %d", &stat.state, &parent, &group, &session) != 4)
+    int terminal = 0;
+    if (rest == nullptr || std::sscanf(rest, " %c %d %d %d %d", &stat.state, &parent, &group,
+                                       &session, &terminal) != 5)
         return std::nullopt;
+    stat.terminal = static_cast<unsigned>(terminal);
     stat.parent = parent;
     stat.group = group;
     stat.session = session;

@@ -252,11 +252,17 @@ std::string typed_with_a_slip(const std::string &line)
     return body + "\x7f" + last + "\r";
 }
 
+// Where a dialogue's output goes: into a file, or through a filter in the
+// same job (`| tee file`), which has the terminal only as its standard
+// error.
+enum class Output { file, through_filter };
+
 // One dialogue of a program under bash, everything typed at the terminal
 // (each line with a slip mended), its output into a file.
 class ShellDialogue {
   public:
-    explicit ShellDialogue(const suite::Program &program, const char *how = "")
+    explicit ShellDialogue(const suite::Program &program, const char *how = "",
+                           Output output = Output::file)
         : program_(program), output_(testing::TempDir() + "drills_shell_out_" +
                                      std::to_string(getpid()) + "_" + program.name)
     {
@@ -265,8 +271,10 @@ class ShellDialogue {
         shell_.type("set -b\r");
         shell_.wait_for_prompt();
         settings_before_ = settings_for_programs(shell_);
-        shell_.type(harness::Shell::command_line(program.name) + " > " +
-                    harness::Shell::quoted(output_) + how + "\r");
+        const std::string into = harness::Shell::quoted(output_);
+        shell_.type(harness::Shell::command_line(program.name) +
+                    (output == Output::file ? " > " + into : " | tee " + into + " > /dev/null") +
+                    how + "\r");
         pid_ = shell_.pid_of(program.name);
     }
     ~ShellDialogue() { unlink(output_.c_str()); }
@@ -304,6 +312,15 @@ class ShellDialogue {
     {
         shell_.type("fg\r");
         shell_.wait_for("fg\r\n");
+    }
+
+    // The next key of the dialogue, typed now, whatever the program is
+    // doing; returns once it has been read.
+    void type_next_key_now()
+    {
+        const std::string &typed = program_.typed[next_++];
+        ASSERT_FALSE(suite::is_line(typed));
+        shell_.type_taken(pid_, typed);
     }
 
     // Until the program has stopped and the shell knows it: bash's fg
@@ -368,6 +385,32 @@ TEST_P(AtEveryKeyWait, StoppedAndContinuedFromElsewhereThenForeground)
     dialogue.wait_until_stopped();
     dialogue.foreground();
     dialogue.finish();
+}
+
+// Ctrl-Z, then fg: the key wait is back in key mode by the time the
+// program first sleeps, so a key typed the moment it is back is never shown.
+// So it is with a filter after it in its pipeline; only a pager there gets a
+// moment first to set its own settings again (see the Pager tests).
+TEST_P(AtEveryKeyWait, KeyTypedAsSoonAsContinuedIsNotEchoed)
+{
+    for (Output output : {Output::file, Output::through_filter}) {
+        SCOPED_TRACE(output == Output::file ? "alone in its job" : "piped into tee");
+        ShellDialogue dialogue(*GetParam().program, "", output);
+        dialogue.typed_up_to(GetParam().item);
+        dialogue.shell().wait_until_waiting(dialogue.pid());
+        dialogue.shell().type("\x1a");
+        dialogue.wait_until_stopped();
+        dialogue.shell().wait_for_prompt();
+        dialogue.foreground();
+        dialogue.shell().wait_until("the program asleep again after fg", [&] {
+            const auto stat = console::processes::stat_of(dialogue.pid());
+            return stat && stat->state == 'S';
+        });
+        EXPECT_EQ(dialogue.shell().settings().c_lflag & ECHO, 0u)
+            << "echo on as the key wait sleeps";
+        dialogue.type_next_key_now();
+        dialogue.finish();
+    }
 }
 
 class EveryProgramInTheShell : public testing::TestWithParam<suite::Program> {};
