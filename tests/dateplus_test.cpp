@@ -208,7 +208,7 @@ TEST(DateplusKeys, UTF8CharacterIsOneKeyWhereTheLocaleSaysUTF8)
             SCOPED_TRACE(std::string(locale) + ", " + harness::name_of(mode));
             harness::Run run = harness::dialogue_run(program, typical, mode);
             run.utf8 = false;
-            run.locale = locale;
+            run.locale.lc_all = locale;
             run.keys = {harness::key("\xc3\xb1"), harness::key("\xe2\x82\xac"), harness::key("1"),
                         harness::key(" ")};
             const harness::Outcome outcome = harness::run(run);

@@ -138,7 +138,7 @@ TEST_P(EveryProgram, LeavesTextTypedWithTheLastKeyToTheShell)
         const char *name;
         std::string key;
         bool iutf8;
-        const char *locale = "C";
+        harness::Locale locale = {};
     };
     const Closing closings[] = {
         {"space", " ", true},
@@ -146,12 +146,15 @@ TEST_P(EveryProgram, LeavesTextTypedWithTheLastKeyToTheShell)
         {"utf8_cyrillic", "\xd0\x96", true},
         {"utf8_three_bytes", "\xe2\x82\xac", true},
         {"arrow", "\x1b[A", true},
-        {"utf8_locale_two_bytes", "\xc3\xb1", false, "C.UTF-8"},
-        {"utf8_locale_three_bytes", "\xe2\x82\xac", false, "es_ES.utf8"},
+        {"utf8_locale_two_bytes", "\xc3\xb1", false, {"C.UTF-8", "", ""}},
+        {"utf8_locale_three_bytes", "\xe2\x82\xac", false, {"es_ES.utf8", "", ""}},
+        // Without LC_ALL, LC_CTYPE comes before LANG.
+        {"utf8_ctype_over_latin1_lang", "\xc3\xb1", false, {"", "C.UTF-8", "es_ES.ISO-8859-1"}},
         {"latin1_lead_byte", "\xc3", false},
         {"latin1_enye", "\xf1", false},
         {"latin1_alt_enye", "\x1b\xf1", false},
-        {"latin1_locale_enye", "\xf1", false, "es_ES.ISO-8859-1"},
+        {"latin1_locale_enye", "\xf1", false, {"es_ES.ISO-8859-1", "", ""}},
+        {"latin1_ctype_over_utf8_lang", "\xf1", false, {"", "es_ES.ISO-8859-1", "C.UTF-8"}},
     };
     for (const Closing &closing : closings) {
         for (harness::Input mode : harness::input_modes) {

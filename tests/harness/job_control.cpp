@@ -75,10 +75,13 @@ void close_from_3()
     }
     // Nothing else of the harness's reaches the program.
     close_from_3();
-    unsetenv("LC_CTYPE");
-    unsetenv("LANG");
-    if (setenv("LC_ALL", setup.run->locale.c_str(), 1) != 0)
-        fail_in_child("setenv", 126);
+    const Locale &locale = setup.run->locale;
+    for (const auto &[name, value] : {std::pair{"LC_ALL", locale.lc_all},
+                                      {"LC_CTYPE", locale.lc_ctype},
+                                      {"LANG", locale.lang}}) {
+        if (value.empty() ? unsetenv(name) != 0 : setenv(name, value.c_str(), 1) != 0)
+            fail_in_child("setenv", 126);
+    }
     std::vector<char *> argv;
     for (const std::string &word : setup.command)
         argv.push_back(const_cast<char *>(word.c_str()));

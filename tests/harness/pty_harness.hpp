@@ -141,6 +141,14 @@ inline Action once_output_blocks(Action action)
     return action;
 }
 
+// The locale variables a program starts with, each unset where empty: the
+// C library takes the first of them that is set.
+struct Locale {
+    std::string lc_all = "C";
+    std::string lc_ctype;
+    std::string lang;
+};
+
 struct Run {
     // A program of the suite by name ("dateplus"), as program_command runs
     // it; a path (anything with a '/') is run as it is, with no emulator.
@@ -168,9 +176,9 @@ struct Run {
     // unless the locale says UTF-8 (a detached GNU screen window, Emacs's
     // term).
     bool utf8 = true;
-    // The program's locale (its LC_ALL, with LC_CTYPE and LANG unset): its
-    // character type is the other source of the keys' encoding.
-    std::string locale = "C";
+    // The program's locale: its character type is the other source of the
+    // keys' encoding.
+    Locale locale;
     // The terminal's ICRNL flag: a CR typed is turned into NL; false (`stty
     // -icrnl`): only NL ends a line, and a CR before it is part of the line.
     bool cr_to_nl = true;
