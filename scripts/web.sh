@@ -95,9 +95,9 @@ scripts/man_html.sh --site "$wasm" "$site/man"
 
 # The service worker keeps every file of the site but those only a page
 # opened from the folder needs; its version is their digest, so any change
-# to the site makes a new worker and a new cache.
-files=$(cd "$site" && find . -type f ! -name '*.wasm.js' | sed 's|^\./||' | LC_ALL=C sort)
-version=$(cd "$site" && sha256sum $files | sha256sum | cut -c1-16)
+# to the site makes a new worker and a new cache (scripts/site_files.sh).
+files=$(scripts/site_files.sh "$site")
+version=$(scripts/site_files.sh --version "$site")
 list=$( (echo './'; echo "$files") | sed "s/.*/'&'/" | paste -sd, -)
 fill sw.js "const VERSION = 'unversioned';" "const VERSION = '$version';" \
   'const FILES = \[\];' "const FILES = [$list];"

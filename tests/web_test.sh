@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The web page's tests, on a site that scripts/web.sh built (by default
 # build/web, its programs built in build/wasm):
+#  - the service worker's version is the digest of the site's files;
 #  - every row of the dialogue tables, run as WebAssembly under node with
 #    its input typed into the page's input queue, must print the native
 #    program's bytes (the same tests, pointed at the web build);
@@ -17,6 +18,18 @@ host_build=$1
 wasm=$(cd "${2:-build/wasm}" && pwd)
 site=${3:-build/web}
 log=$wasm/ctest.log
+
+# The service worker's version is the digest of the files it keeps, as
+# scripts/web.sh writes it: were it left unfilled, two different sites would
+# have the same worker, and a browser that saw the first would keep it.
+version=$(sed -n "s/^const VERSION = '\(.*\)';$/\1/p" "$site/sw.js")
+digest=$(scripts/site_files.sh --version "$site")
+if [ "$version" != "$digest" ]; then
+  echo "FAIL: $site/sw.js has VERSION '$version', not the digest of the site's files, '$digest'"
+  exit 1
+fi
+echo "ok: the service worker's version is the site's digest"
+
 if DRILLS_WEB_RUNNER=$PWD/tests/web/run_dialogue.js DRILLS_PROGRAMS_DIR=$wasm \
   ctest --test-dir "$host_build" -R 'Dialogue\.[A-Za-z]*PrintsExactly' --no-tests=error \
   -j "$(nproc)" --timeout 300 --output-on-failure >"$log" 2>&1; then
