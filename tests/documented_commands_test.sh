@@ -3,9 +3,11 @@
 # fresh copy of the sources. Every line of their shell blocks is in the
 # table below: the quick ones are run there, in the order the pages give
 # them, and what they make is checked; the others say why they are not run
-# here. A line in the pages that the table lacks, or a line of the table
-# that the pages no longer hold, fails the test. So do the tarball's folders
-# that the README names, when the tarball lacks them.
+# here. The install and the uninstall run with DESTDIR, in a folder of the
+# test's own, never on the system. A line in the pages that the table lacks,
+# or a line of the table that the pages no longer hold, fails the test. So
+# do the tarball's folders that the README names, when the tarball lacks
+# them.
 #   tests/documented_commands_test.sh <source folder> <build folder>
 # Runs in Release trees only, as the packaging test does.
 set -euo pipefail
@@ -22,14 +24,16 @@ fi
 mapfile -t programs <"$build/programs.txt"
 version=$(sed -n 's/^  VERSION \([0-9][0-9.]*\)$/\1/p' "$source/CMakeLists.txt")
 
-# command <TAB> run <TAB> check after it, or command <TAB> skip <TAB> why
+# command <TAB> run <TAB> check after it, command <TAB> destdir <TAB> check
+# after it run with DESTDIR=$root, or command <TAB> skip <TAB> why
 table=$(cat <<'EOF'
 cmake -S . -B build -DBUILD_TESTING=OFF && cmake --build build -j --target dateplus && build/dateplus/dateplus	run	dateplus_ran
 scripts/test.sh	skip	the test command itself
 cmake -S . -B build && cmake --build build -j && ctest --test-dir build	skip	the whole ctest suite, which the test command runs
 sha256sum --ignore-missing -c SHA256SUMS       # Linux	skip	needs the downloads
 cmake -S . -B build -DBUILD_TESTING=OFF && cmake --build build -j	run	programs_built
-sudo cmake --install build                       # /usr/local/bin and /usr/local/share/man/man1	skip	installs into the system
+cmake --install build                    # as root, or with sudo: /usr/local/bin and /usr/local/share/man/man1	destdir	installed
+cmake --build build --target uninstall   # as root or with sudo: removes what the install put there	destdir	uninstalled
 cd build && cpack      # arithmetic-drills_<version>_amd64.deb and arithmetic-drills-<version>-Linux.tar.gz	run	packages_made
 scripts/web.sh          # builds the site into build/web/	skip	the web tests build the site
 scripts/web.sh serve    # builds it and serves it at http://127.0.0.1:8000/	skip	serves until Ctrl-C
@@ -85,10 +89,35 @@ programs_built() {
   done
 }
 configured() { :; }
+# What the install's comment names, and the doc folder, under DESTDIR; the
+# manifest lists just the files there. Kept for the packaging's check.
+root=$work/root
+prefix=$root/usr/local
+installed() {
+  for program in "${programs[@]}"; do
+    [ -x "$prefix/bin/$program" ] || fail "the install put no $prefix/bin/$program"
+    [ -f "$prefix/share/man/man1/$program.1.gz" ] || fail "the install put no page of $program"
+  done
+  for file in copyright changelog.gz; do
+    [ -f "$prefix/share/doc/arithmetic-drills/$file" ] || fail "the install put no doc/arithmetic-drills/$file"
+  done
+  cp "$copy/build/install_manifest.txt" "$work/manifest"
+  diff <(sort "$work/manifest") <(find "$root" ! -type d | sed "s|^$root||" | sort) >"$work/diff" ||
+    fail "build/install_manifest.txt (<) and the files under DESTDIR (>) differ: $(head -5 "$work/diff")"
+}
+# No file left, nor the doc folder; the shared folders stay.
+uninstalled() {
+  left=$(find "$root" ! -type d)
+  [ -z "$left" ] || fail "the uninstall left $(wc -l <<<"$left") files under DESTDIR: $(head -3 <<<"$left")"
+  [ ! -e "$prefix/share/doc/arithmetic-drills" ] || fail "the uninstall left the doc folder"
+  [ -d "$prefix/bin" ] && [ -d "$prefix/share/man/man1" ] || fail "the uninstall removed a shared folder"
+}
 # The files the comment names, and the tarball's folders as the README's
-# table of downloads gives them.
+# table of downloads gives them. The install's manifest is left as it was.
 packages_made() {
   local folder=arithmetic-drills-$version-Linux row entry
+  cmp -s "$work/manifest" "$copy/build/install_manifest.txt" ||
+    fail "cpack rewrote build/install_manifest.txt: $(head -3 "$copy/build/install_manifest.txt")"
   for file in "arithmetic-drills_${version}_amd64.deb" "$folder.tar.gz"; do
     [ -f "$copy/build/$file" ] || fail "cpack made no build/$file: $(ls "$copy/build")"
   done
@@ -108,8 +137,11 @@ packages_made() {
 }
 
 while IFS=$'\t' read -r command what after; do
-  [ "$what" = run ] || continue
-  run "$command" $'15 12 2003\n'
+  case $what in
+    run) run "$command" $'15 12 2003\n' ;;
+    destdir) DESTDIR=$root run "$command" '' ;;
+    *) continue ;;
+  esac
   "$after"
   echo "ok: $command"
 done <<<"$table"
