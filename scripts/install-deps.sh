@@ -12,6 +12,7 @@ packages=(
   g++-mingw-w64-x86-64-posix wine wine64        # the Windows build, run under Wine
   python3                                       # its screens compared with real keys
   less bash                                     # a pager and a job-control shell for the terminal tests
+  x11-utils                                     # luit, for the README's first command
   g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user  # ARM and big-endian runs
   emscripten nodejs chromium firefox-esr        # the web page, its tests under node and in three browsers:
   webkit2gtk-driver xvfb                        # WebKitGTK through WebDriver, on a virtual display

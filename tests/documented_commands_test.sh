@@ -25,9 +25,10 @@ mapfile -t programs <"$build/programs.txt"
 version=$(sed -n 's/^  VERSION \([0-9][0-9.]*\)$/\1/p' "$source/CMakeLists.txt")
 
 # command <TAB> run <TAB> check after it, command <TAB> destdir <TAB> check
-# after it run with DESTDIR=$root, or command <TAB> skip <TAB> why
+# after it run with DESTDIR=$root, command <TAB> terminal <TAB> check after
+# it run at a terminal, or command <TAB> skip <TAB> why
 table=$(cat <<'EOF'
-cmake -S . -B build -DBUILD_TESTING=OFF && cmake --build build -j --target dateplus && build/dateplus/dateplus	run	dateplus_ran
+cmake -S . -B build -DBUILD_TESTING=OFF && cmake --build build -j --target dateplus && luit -encoding ISO-8859-1 build/dateplus/dateplus	terminal	accents_shown
 scripts/test.sh	skip	the test command itself
 cmake -S . -B build && cmake --build build -j && ctest --test-dir build	skip	the whole ctest suite, which the test command runs
 sha256sum --ignore-missing -c SHA256SUMS       # Linux	skip	needs the downloads
@@ -80,8 +81,20 @@ run() { # command, with the standard input given; no controlling terminal, so
   (cd "$copy" && setsid -w bash -c "$1") <<<"$2" >"$work/out" 2>&1 ||
     { tail -30 "$work/out"; fail "$1"; }
 }
-dateplus_ran() {
-  tail -1 "$work/out" | grep -qx 'Oprime una tecla para terminar\.\.\.' || fail "dateplus printed: $(cat "$work/out")"
+# At a terminal in a UTF-8 locale, as a person runs it: each answer typed
+# once its question shows (the dialogue with no amounts), the screen
+# converted to UTF-8 by luit.
+at_terminal() { # command
+  (cd "$copy" && python3 "$source/tests/at_a_terminal.py" 600 "$1" \
+    dd/mm/aaaa $'15 12 2003\n' No 2 No 2 No 2 terminar... ' ') >"$work/out" 2>&1 ||
+    { tail -30 "$work/out"; fail "$1"; }
+}
+accents_shown() {
+  local line
+  for line in $'\xc2\xbfDeseas ingresar a\xc3\xb1os?\r' $'15/12/2003 + 0 a\xc3\xb1o(s) 0 mes(es) 0 dia(s) = 15/12/2003\r'; do
+    LC_ALL=C grep -qxF "$line" "$work/out" ||
+      fail "the screen lacks this line in UTF-8: $line; its last lines: $(tail -6 "$work/out" | od -c | head -12)"
+  done
 }
 programs_built() {
   for program in "${programs[@]}"; do
@@ -140,6 +153,7 @@ while IFS=$'\t' read -r command what after; do
   case $what in
     run) run "$command" $'15 12 2003\n' ;;
     destdir) DESTDIR=$root run "$command" '' ;;
+    terminal) at_terminal "$command" ;;
     *) continue ;;
   esac
   "$after"
