@@ -11,10 +11,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -387,8 +389,19 @@ TEST_P(AtEveryKeyWait, StoppedAndContinuedFromElsewhereThenForeground)
     dialogue.finish();
 }
 
+// The process is asleep in a pause of its own (nanosleep), as a key wait
+// that gives a pager a moment is.
+bool pausing(pid_t pid)
+{
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const auto stat = console::processes::stat_of(pid);
+    const long call = std::atol(harness::file_text(proc + "/syscall").c_str());
+    return stat && stat->state == 'S' && (call == SYS_nanosleep || call == SYS_clock_nanosleep);
+}
+
 // Ctrl-Z, then fg: the key wait is back in key mode by the time the
-// program first sleeps, so a key typed the moment it is back is never shown.
+// program first waits, for a key or in a pause, so a key typed the moment
+// it is back is never shown.
 // So it is with a filter after it in its pipeline; only a pager there gets a
 // moment first to set its own settings again (see the Pager tests).
 TEST_P(AtEveryKeyWait, KeyTypedAsSoonAsContinuedIsNotEchoed)
@@ -402,9 +415,9 @@ TEST_P(AtEveryKeyWait, KeyTypedAsSoonAsContinuedIsNotEchoed)
         dialogue.wait_until_stopped();
         dialogue.shell().wait_for_prompt();
         dialogue.foreground();
-        dialogue.shell().wait_until("the program asleep again after fg", [&] {
-            const auto stat = console::processes::stat_of(dialogue.pid());
-            return stat && stat->state == 'S';
+        dialogue.shell().wait_until("the program waiting again after fg", [&] {
+            return harness::terminal_wait(dialogue.pid()) == harness::Wait::for_user ||
+                   pausing(dialogue.pid());
         });
         EXPECT_EQ(dialogue.shell().settings().c_lflag & ECHO, 0u)
             << "echo on as the key wait sleeps";
