@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -58,13 +59,41 @@ bool others_in_pipeline()
     return any_other_in_pipeline([](pid_t) { return true; });
 }
 
+// The device behind a descriptor of a process, by its name in the process's
+// /proc fd folder; 0 where it is no device.
+dev_t device_of(DIR *descriptors, const char *fd)
+{
+    struct stat file;
+    return fstatat(dirfd(descriptors), fd, &file, 0) == 0 && S_ISCHR(file.st_mode) ? file.st_rdev
+                                                                                   : 0;
+}
+
+// The controlling terminal's own device, which a descriptor opened as
+// /dev/tty does not show. TIOCGDEV tells it; where that is missing
+// (qemu-user), the parent's /proc stat does, in the same session (the
+// program's own stat is made up there). 0 where neither tells.
+dev_t terminal_device()
+{
+    unsigned encoded = 0;
+    if (ioctl(descriptor(), TIOCGDEV, &encoded) != 0) {
+        const pid_t parent = getppid();
+        const std::optional<processes::Stat> stat =
+            getsid(parent) == getsid(0) ? processes::stat_of(parent) : std::nullopt;
+        encoded = stat ? stat->terminal : 0;
+    }
+    // Both give the kernel's encoding of a device number.
+    return encoded == 0
+               ? 0
+               : makedev((encoded >> 8) & 0xfff, (encoded & 0xff) | ((encoded >> 12) & 0xfff00));
+}
+
 // Whether the process has the terminal open on a descriptor other than its
 // standard output and error: a pager opens /dev/tty for its keys, where a
 // filter (tee, cat) has the terminal at most as the output the shell gave
 // it. One whose descriptors cannot be looked at counts as a reader.
-bool reads_terminal(pid_t pid, unsigned terminal)
+bool reads_terminal(pid_t pid, dev_t terminal)
 {
-    char path[64];
+    char path[32];
     std::snprintf(path, sizeof path, "/proc/%d/fd", static_cast<int>(pid));
     DIR *descriptors = opendir(path);
     if (descriptors == nullptr)
@@ -74,13 +103,8 @@ bool reads_terminal(pid_t pid, unsigned terminal)
         const std::string_view name = entry->d_name;
         if (name == "." || name == ".." || name == "1" || name == "2")
             continue;
-        struct stat file;
-        if (fstatat(dirfd(descriptors), entry->d_name, &file, 0) != 0 || !S_ISCHR(file.st_mode))
-            continue;
-        // /proc's encoding of a device number, as in its stat files.
-        const unsigned device = (major(file.st_rdev) << 8) | (minor(file.st_rdev) & 0xff) |
-                                ((minor(file.st_rdev) & ~0xffu) << 12);
-        if (device == terminal || file.st_rdev == makedev(5, 0)) { // the terminal, or /dev/tty
+        const dev_t device = device_of(descriptors, entry->d_name);
+        if (device == terminal || device == makedev(5, 0)) { // itself, or as /dev/tty
             reads = true;
             break;
         }
@@ -93,8 +117,9 @@ bool reads_terminal(pid_t pid, unsigned terminal)
 
 bool terminal_reader_in_pipeline()
 {
-    const std::optional<processes::Stat> own = processes::stat_of(getpid());
-    const unsigned terminal = own ? own->terminal : 0;
+    const dev_t terminal = terminal_device();
+    if (terminal == 0)
+        return others_in_pipeline();
     return any_other_in_pipeline([terminal](pid_t pid) { return reads_terminal(pid, terminal); });
 }
 
