@@ -1,7 +1,7 @@
 // The web page in a real browser (headless chromium):
 //  - each program's whole dialogue from the suite's table, typed at once as
 //    real key events, with a Backspace edit, a paste and an arrow key, shows
-//    the same screen as the native program typed item by item at a
+//    the same lines as the native program typed item by item at a
 //    pseudo-terminal;
 //  - ¿ and ñ show as such, from the folder (file://) as from a server;
 //  - each program's manual page is one link away;
@@ -76,18 +76,17 @@ const status = (page) => page.evaluate(() => window.drills.exitStatus());
 async function open(page, url) {
   await page.goto(url);
   // Keys go to the terminal once it has the focus.
-  await page.waitForFunction(() =>
-    document.activeElement && document.activeElement.classList.contains('xterm-helper-textarea'));
+  await page.waitForFunction(() => document.getElementById('terminal').contains(document.activeElement));
 }
 
 async function runs(page, base, program) {
   const { items, events } = dialogueOf(program);
   await open(page, `${base}index.html?program=${program.name}`);
-  const expected = nativeScreen(program.name, items, await page.evaluate(() => window.drills.columns()));
+  const expected = nativeScreen(program.name, items, Infinity);
   await typeEvents(page, events);
   await page.waitForFunction(() => window.drills.exitStatus() !== null, { timeout: 10000 });
   assert.equal(await status(page), 0, `${program.name}: exit status`);
-  assert.deepEqual(await screen(page), expected, `${program.name}: the screen`);
+  assert.deepEqual(await screen(page), expected, `${program.name}: the lines`);
   const manual = await page.$eval('#manual', (link) => link.href);
   const title = await page.evaluate((url) => fetch(url).then((response) => response.text()), manual);
   assert.match(title, new RegExp(`<title>${program.name.toUpperCase()}\\(1\\)</title>`));
