@@ -90,17 +90,43 @@
       if (window.getSelection().isCollapsed) input.focus({ preventScroll: true });
     });
 
-    const output = new Output((text) => {
-      const atEnd = transcript.scrollTop + transcript.clientHeight >= transcript.scrollHeight - 4;
-      lines.write(text);
-      if (atEnd) transcript.scrollTop = transcript.scrollHeight;
+    // The end of the transcript stays in view as lines come, unless the
+    // learner has scrolled away from it to read. The view scrolls once a
+    // frame, not at each write: reading where it stands forces a layout,
+    // and a long run's writes come many to a frame. So its own scroll is
+    // seen a frame later, the lines below grown meanwhile: a scroll to
+    // where it put the view is its own, any other the learner's. (Hence no
+    // scroll anchoring in page.css: the browser would move the view by what
+    // the first lines took as they go, a scroll that is no one's.)
+    let following = true;
+    let placed = 0;
+    transcript.addEventListener('scroll', () => {
+      const top = transcript.scrollTop;
+      if (Math.abs(top - placed) >= 1)
+        following = top + transcript.clientHeight >= transcript.scrollHeight - 4;
+    });
+    const showEnd = () => {
+      if (following) {
+        transcript.scrollTop = transcript.scrollHeight;
+        placed = transcript.scrollTop;
+      }
       showCursor(lines.cursor());
+    };
+    let frame = false;
+    const output = new Output((text) => {
+      lines.write(text);
+      if (frame) return;
+      frame = true;
+      requestAnimationFrame(() => {
+        frame = false;
+        showEnd();
+      });
     });
     // A new width or height (a phone turned, its keyboard up, the font
-    // zoomed): the browser lays the lines out again; the end stays in view.
+    // zoomed): the browser lays the lines out again; the end comes in view.
     new ResizeObserver(() => {
-      transcript.scrollTop = transcript.scrollHeight;
-      showCursor(lines.cursor());
+      following = true;
+      showEnd();
     }).observe(transcript);
 
     return {
@@ -194,11 +220,17 @@
   // The lines shown, as a terminal holds them: text written at the cursor
   // (over what is there), CR back to the line's start, LF to a new line
   // (the programs end lines with \n, as at a POSIX terminal), Backspace one
-  // character back. One element a line; the cursor's line has the cursor.
+  // character back. Only the cursor's line ever changes, so the lines above
+  // it are text appended to blocks of BLOCK lines and trimmed from the
+  // first: a long run's output costs the browser its new lines alone, never
+  // a layout of everything kept.
   function Lines(transcript) {
-    let texts;
-    let rows;
+    const BLOCK = 100;
+    let texts; // the kept lines, the cursor's last
+    let blocks; // { element, text, count } for the lines above the cursor's
     let column;
+    const current = document.createElement('div');
+    current.className = 'line';
     const cursor = document.createElement('span');
     cursor.className = 'cursor';
     cursor.setAttribute('aria-hidden', 'true');
@@ -206,29 +238,23 @@
     measure.className = 'measure';
     measure.setAttribute('aria-hidden', 'true');
     measure.textContent = '0'.repeat(10);
+    transcript.append(current);
 
     this.reset = () => {
-      for (const row of rows || []) row.remove();
+      for (const block of blocks || []) block.element.remove();
       texts = [''];
-      rows = [newRow()];
+      blocks = [];
       column = 0;
-      draw(0);
+      drawCurrent();
     };
 
-    function newRow() {
-      const row = document.createElement('div');
-      row.className = 'line';
-      transcript.insertBefore(row, transcript.querySelector('.terminal-input'));
-      return row;
-    }
-
     this.write = (text) => {
-      let first = texts.length - 1;
+      const ended = [];
       for (const part of text.split(/([\r\n\b])/)) {
         const last = texts.length - 1;
         if (part === '\n') {
+          ended.push(texts[last]);
           texts.push('');
-          rows.push(newRow());
           column = 0;
         } else if (part === '\r') {
           column = 0;
@@ -240,22 +266,68 @@
           column += part.length;
         }
       }
-      const dropped = texts.length - KEPT_LINES;
-      if (dropped > 0) {
-        texts.splice(0, dropped);
-        for (const row of rows.splice(0, dropped)) row.remove();
-        first = Math.max(0, first - dropped);
+      if (texts.length > KEPT_LINES) texts.splice(0, texts.length - KEPT_LINES);
+      if (ended.length > 0) {
+        append(ended.slice(-(KEPT_LINES - 1)));
+        trim();
+        // The cursor's line goes below the lines it pushed down as a line
+        // of its own, not as one that moved: the browser counts a shown
+        // element that moves as the page jumping.
+        const next = current.nextSibling;
+        current.remove();
+        transcript.insertBefore(current, next);
       }
-      draw(first);
+      drawCurrent();
     };
 
-    // The rows from `first` on show their lines; the last one the cursor.
-    function draw(first) {
-      const last = texts.length - 1;
-      for (let at = Math.max(0, first); at < last; at++) rows[at].textContent = texts[at];
-      const line = texts[last];
+    // A block's lines are one text, an LF between two lines: the end of a
+    // block is the end of a line, to the clipboard and screen readers too.
+    // (An empty last line still takes its row: see .lines in page.css.)
+    function append(ended) {
+      let at = 0;
+      while (at < ended.length) {
+        let block = blocks[blocks.length - 1];
+        if (!block || block.count === BLOCK) {
+          const element = document.createElement('div');
+          element.className = 'lines';
+          const text = document.createTextNode('');
+          element.append(text);
+          transcript.insertBefore(element, current);
+          block = { element, text, count: 0 };
+          blocks.push(block);
+        }
+        const taken = ended.slice(at, at + BLOCK - block.count);
+        block.text.appendData((block.count > 0 ? '\n' : '') + taken.join('\n'));
+        block.count += taken.length;
+        at += taken.length;
+      }
+    }
+
+    // Down to the kept lines: whole blocks go, the first one kept loses its
+    // first lines.
+    function trim() {
+      let excess = blocks.reduce((sum, block) => sum + block.count, 0) + 1 - KEPT_LINES;
+      while (excess > 0) {
+        const first = blocks[0];
+        if (first.count <= excess) {
+          first.element.remove();
+          blocks.shift();
+          excess -= first.count;
+        } else {
+          const data = first.text.data;
+          let end = -1;
+          for (let line = 0; line < excess; line++) end = data.indexOf('\n', end + 1);
+          first.text.deleteData(0, end + 1);
+          first.count -= excess;
+          excess = 0;
+        }
+      }
+    }
+
+    function drawCurrent() {
+      const line = texts[texts.length - 1];
       cursor.textContent = line[column] || '\u00a0';
-      rows[last].replaceChildren(line.slice(0, column), cursor, line.slice(column + 1));
+      current.replaceChildren(line.slice(0, column), cursor, line.slice(column + 1));
     }
 
     this.cursor = () => cursor;

@@ -95,7 +95,8 @@ const layout = (page) =>
 // The rows of text the terminal shows, top to bottom, from where the
 // browser draws each character (a row ends where the next character is
 // drawn lower, or back to the left): not the page's own idea of its rows.
-// Its input field and anything unseen are left out; rows without a
+// Its input field, anything unseen and line breaks (which WebKit gives a
+// place at the start of the next row) are left out; rows without a
 // character are not rows. WebKit gives the first character of a wrapped
 // row the row above's top: its left says where it is.
 const shownRows = (page) =>
@@ -109,6 +110,7 @@ const shownRows = (page) =>
       const parent = node.parentElement;
       if (parent.closest('textarea') || getComputedStyle(parent).visibility !== 'visible') continue;
       for (let at = 0; at < node.length; at++) {
+        if (node.data[at] === '\n') continue;
         range.setStart(node, at);
         range.setEnd(node, at + 1);
         const box = range.getBoundingClientRect();
@@ -305,8 +307,12 @@ async function keyboardAlone(page, base, clipboard) {
   assert.ok((await screen(page)).includes('12 5'), 'the pasted line is echoed as typed');
 
   // Ctrl+C with a selection copies it, and the run goes on.
-  const rows = await page.$eval('#terminal .line', (element) => {
-    const box = element.getBoundingClientRect();
+  const rows = await page.evaluate(() => {
+    const first = document.createTreeWalker(document.getElementById('terminal'), NodeFilter.SHOW_TEXT).nextNode();
+    const range = document.createRange();
+    range.setStart(first, 0);
+    range.setEnd(first, 1);
+    const box = range.getBoundingClientRect();
     return { x: box.x, y: box.y, rowHeight: box.height };
   });
   await page.mouse.move(rows.x + 1, rows.y + rows.rowHeight / 2);
