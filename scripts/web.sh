@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the web page into build/web/: the page, the terminal, each program
+# Builds the web page into build/web/: the page and its terminal, each program
 # of the suite compiled to WebAssembly (one script each, loaded only when it
 # is chosen), the manual pages as HTML, and the service worker that keeps
 # all of it for offline use. The folder is the whole site: open
@@ -54,7 +54,7 @@ fill() {
 }
 
 rm -rf "$site"
-mkdir -p "$site/programs" "$site/man" "$site/xterm" "$site/icons"
+mkdir -p "$site/programs" "$site/man" "$site/icons"
 # The page's parts (page.js says what each does).
 cp web/page.css web/manifest.webmanifest web/texts.js web/language.js web/loading.js web/page.js \
   web/terminal_view.js web/input_queue.js web/run.js "$site/"
@@ -63,14 +63,6 @@ cp web/page.css web/manifest.webmanifest web/texts.js web/language.js web/loadin
 names=$(printf "'%s'," "${programs[@]}")
 fill index.html '\( *\)const programs = \[\];' "\\1const programs = [${names%,}];"
 cp web/icons/* "$site/icons/"
-# The terminal and its fit to the screen, without the source maps they name
-# (not shipped).
-xterm=web/node_modules/@xterm
-for script in "$xterm/xterm/lib/xterm.js" "$xterm/addon-fit/lib/addon-fit.js"; do
-  sed '/^\/\/# sourceMappingURL=/d' "$script" >"$site/xterm/$(basename "$script")"
-done
-cp "$xterm/xterm/css/xterm.css" "$xterm/xterm/LICENSE" "$site/xterm/"
-
 # The chooser's list: each program with the one-line description from the
 # NAME section of its manual page.
 {

@@ -113,7 +113,7 @@ fi
 unzip -q "$dist/$name-$version-web.zip" -d "$work/web"
 site=$work/web/$name-$version-web
 files=(index.html page.js texts.js language.js loading.js terminal_view.js input_queue.js run.js
-  programs.js manifest.webmanifest sw.js xterm/xterm.js xterm/addon-fit.js)
+  programs.js page.css manifest.webmanifest sw.js)
 for program in "${programs[@]}"; do
   files+=("programs/$program.js" "programs/$program.wasm" "programs/$program.wasm.js" "man/$program.1.html")
 done

@@ -1,8 +1,8 @@
-// The loading: scripts and style sheets added to the page, and a program,
-// whose script and WebAssembly are fetched at the same time. From the
-// folder (file://) a page may fetch nothing, so there the WebAssembly comes
-// as a script that holds it (programs/NAME.wasm.js, made by scripts/web.sh).
-//   drillsPage.loadScript(src), drillsPage.loadStyle(href)   resolve once loaded
+// The loading: scripts added to the page, and a program, whose script and
+// WebAssembly are fetched at the same time. From the folder (file://) a
+// page may fetch nothing, so there the WebAssembly comes as a script that
+// holds it (programs/NAME.wasm.js, made by scripts/web.sh).
+//   drillsPage.loadScript(src)     resolves once loaded
 //   drillsPage.loadProgram(name)   resolves to create(host), which makes a
 //                                  fresh instance of the program (a run)
 (function (page) {
@@ -15,17 +15,6 @@
       script.onload = () => resolve();
       script.onerror = () => reject(new Error(`${src} did not load`));
       document.head.appendChild(script);
-    });
-  };
-
-  page.loadStyle = function (href) {
-    return new Promise((resolve, reject) => {
-      const link = document.createElement('link');
-      link.rel = 'stylesheet';
-      link.href = href;
-      link.onload = () => resolve();
-      link.onerror = () => reject(new Error(`${href} did not load`));
-      document.head.appendChild(link);
     });
   };
 

@@ -10,7 +10,7 @@
 //   texts.js, programs.js   the page's texts; the programs (scripts/web.sh writes it)
 //   language.js             the texts in the learner's language, and the switch
 //   loading.js              scripts, style sheets, and the programs
-//   terminal_view.js        the terminal fitted to the screen, its keys, the clipboard
+//   terminal_view.js        the terminal: the dialogue as text, its keys, the clipboard
 //   input_queue.js          the queue that keys and lines share, with the line editing
 //   run.js                  a run of a program, and its host
 // and this file, which puts them together.
@@ -22,10 +22,12 @@
   const chosen = programs.find((program) => program.name === asked);
 
   // For tests and for anyone scripting the page.
-  //   screen()     every row of the terminal, scrollback included, each
-  //                with its trailing blanks trimmed, down to the last row
-  //                that shows anything
-  //   columns()    the terminal's width in columns
+  //   screen()     the program's lines as it wrote them and its line
+  //                reads echoed them (the last 5000), each with its
+  //                trailing blanks trimmed, down to the last line that shows
+  //                anything: the lines, not the rows the page wraps them
+  //                into for the screen's width
+  //   columns()    how many characters a row of the terminal holds
   //   waiting()    'key' or 'line' while the program waits for its user
   //                (with all its output on the screen), otherwise null
   //   exitStatus() null while a run goes on; its exit status once it has
@@ -89,12 +91,9 @@
     // for the terminal to arrive.
     const program = page.loadProgram(chosen.name);
     const terminal = Promise.all([
-      page.loadScript('xterm/xterm.js'),
-      page.loadScript('xterm/addon-fit.js'),
       page.loadScript('terminal_view.js'),
       page.loadScript('input_queue.js'),
       page.loadScript('run.js'),
-      page.loadStyle('xterm/xterm.css'),
     ]);
     program.catch(() => {});
 
@@ -119,7 +118,7 @@
     let view;
     try {
       await terminal;
-      view = await page.openTerminal(document.getElementById('terminal'), language);
+      view = page.openTerminal(document.getElementById('terminal'), language);
     } catch (error) {
       setStatus('broken', error.message);
       return;

@@ -1,154 +1,353 @@
-// The terminal view: an xterm.js terminal fitted to the screen, with the
-// keys that belong to the page and the clipboard, showing the programs'
-// bytes as Latin-1.
-//   const view = await drillsPage.openTerminal(box, language)
+// The terminal view: the programs' dialogue as the page's own text, its
+// lines wrapped at spaces by the browser as any text is (only a word longer
+// than a whole row is cut), laid out again by the browser at every width.
+// The dialogues only print lines and read keys and lines, so a terminal
+// emulator would add nothing but weight; as plain text, the lines are what
+// screen readers, selection and the clipboard get, and a phone's keyboard
+// and input methods type into a text field as on any page.
+//   const view = drillsPage.openTerminal(box, language)
 //   view.write(bytes)     a program's output, its bytes read as Latin-1
 //   view.show(text)       text as it is (a line read's echo)
 //   view.idle()           resolves once everything handed over is shown
 //   view.clear()          drops what is not shown yet
 //   view.reset()          a blank terminal
-//   view.onKeys(handler)  what the learner types, as the terminal sends it
+//   view.onKeys(handler)  what the learner types, as a terminal sends it
 //   view.focus(), view.setScreenReader(on)
-//   view.screen()         every row, scrollback included, trailing blanks
-//                         trimmed, down to the last row that shows anything
-//   view.columns()
+//   view.screen()         the lines as the program wrote them and its line
+//                         reads echoed them (the last 5000), trailing blanks
+//                         trimmed, down to the last line that shows
+//                         anything: never the rows the view wraps them into
+//   view.columns()        how many characters a row holds
 (function (page) {
   'use strict';
 
-  // Made in three turns, so that a phone never goes long without answering
-  // its learner.
-  page.openTerminal = async function (box, language) {
-    const term = new window.Terminal({
-      cols: 80,
-      rows: 25,
-      scrollback: 5000,
-      convertEol: true, // the programs end lines with \n, as at a POSIX terminal
-      cursorBlink: false,
-      fontFamily: 'ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace',
-      fontSize: Math.min(window.innerWidth, screen.width || Infinity) < 600 ? 14 : 15,
-    });
-    const fit = new window.FitAddon.FitAddon();
-    term.loadAddon(fit);
-    await nextTask();
-    term.open(box);
-    await nextTask();
-    const input = box.querySelector('.xterm-helper-textarea');
+  const KEPT_LINES = 5000; // as a terminal's scrollback
+
+  page.openTerminal = function (box, language) {
+    const transcript = document.createElement('div');
+    transcript.className = 'transcript';
+    transcript.setAttribute('role', 'log');
+    transcript.setAttribute('aria-live', 'off');
+    // Focusable by a click, so that a selection made with the mouse keeps
+    // the keys at the terminal; Tab reaches the input alone.
+    transcript.tabIndex = -1;
+    const input = document.createElement('textarea');
+    input.className = 'terminal-input';
     // A phone's own keyboard: plain text with an Enter key, nothing changed
     // behind the learner's back.
     input.setAttribute('inputmode', 'text');
     input.setAttribute('enterkeyhint', 'enter');
     input.setAttribute('autocapitalize', 'off');
     input.setAttribute('autocomplete', 'off');
+    input.setAttribute('autocorrect', 'off');
+    input.setAttribute('spellcheck', 'false');
+    input.rows = 1;
     language.onChange(() => input.setAttribute('aria-label', language.text('terminalInput')));
-    term.attachCustomKeyEventHandler((event) => pageKeys(term, event));
-    const output = new Output(term);
+    const lines = new Lines(transcript);
+    transcript.append(input);
+    box.replaceChildren(transcript);
 
-    fitToScreen(term, fit, box);
-    const viewport = window.visualViewport || window;
-    viewport.addEventListener('resize', () => {
-      fitToScreen(term, fit, box);
-      showCursor(term, box);
+    let keyHandler = () => {};
+    const send = (data) => {
+      if (document.activeElement !== input) input.focus({ preventScroll: true });
+      keyHandler(data);
+    };
+    box.addEventListener('keydown', (event) => {
+      const data = keyData(event);
+      if (data === null) return;
+      event.preventDefault();
+      send(data);
     });
-    let showing = false;
-    term.onCursorMove(() => {
-      if (showing) return;
-      showing = true;
+    // Text put in: a phone's keyboard, an input method, a character typed
+    // where no key event says which.
+    input.addEventListener('beforeinput', (event) => {
+      if (event.isComposing || event.inputType === 'insertCompositionText') return;
+      const data = { insertLineBreak: '\r', insertParagraph: '\r', deleteContentBackward: '\x7f' }[event.inputType];
+      if (data !== undefined) {
+        event.preventDefault();
+        send(data);
+      }
+    });
+    input.addEventListener('input', (event) => {
+      if (event.isComposing) return;
+      const text = input.value;
+      input.value = '';
+      if (text !== '') send(text);
+    });
+    input.addEventListener('compositionend', () => {
+      const text = input.value;
+      input.value = '';
+      if (text !== '') send(text);
+    });
+    box.addEventListener('paste', (event) => {
+      event.preventDefault();
+      const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
+      if (text !== '') send(text.replace(/\r?\n/g, '\r'));
+    });
+    // A tap or a click that selects nothing brings the focus (and a phone's
+    // keyboard) to the input; a selection stays for the copy.
+    box.addEventListener('click', () => {
+      if (window.getSelection().isCollapsed) input.focus({ preventScroll: true });
+    });
+
+    // The end of the transcript stays in view as lines come, unless the
+    // learner has scrolled away from it to read. The view scrolls once a
+    // frame, not at each write: reading where it stands forces a layout,
+    // and a long run's writes come many to a frame. So its own scroll is
+    // seen a frame later, the lines below grown meanwhile: a scroll to
+    // where it put the view is its own, any other the learner's. (Hence no
+    // scroll anchoring in page.css: the browser would move the view by what
+    // the first lines took as they go, a scroll that is no one's.)
+    let following = true;
+    let placed = 0;
+    transcript.addEventListener('scroll', () => {
+      const top = transcript.scrollTop;
+      if (Math.abs(top - placed) >= 1)
+        following = top + transcript.clientHeight >= transcript.scrollHeight - 4;
+    });
+    const showEnd = () => {
+      if (following) {
+        transcript.scrollTop = transcript.scrollHeight;
+        placed = transcript.scrollTop;
+      }
+      showCursor(lines.cursor());
+    };
+    let frame = false;
+    const output = new Output((text) => {
+      lines.write(text);
+      if (frame) return;
+      frame = true;
       requestAnimationFrame(() => {
-        showing = false;
-        showCursor(term, box);
+        frame = false;
+        showEnd();
       });
     });
+    // A new width or height (a phone turned, its keyboard up, the font
+    // zoomed): the browser lays the lines out again; the end comes in view.
+    new ResizeObserver(() => {
+      following = true;
+      showEnd();
+    }).observe(transcript);
 
     return {
       write: (bytes) => output.show(latin1(bytes)),
       show: output.show,
       idle: output.idle,
       clear: output.clear,
-      reset: () => term.reset(),
-      onKeys: (handler) => term.onData(handler),
-      focus: () => term.focus(),
-      setScreenReader: (on) => {
-        term.options.screenReaderMode = on;
+      reset: () => lines.reset(),
+      onKeys: (handler) => {
+        keyHandler = handler;
       },
-      screen: () => {
-        const buffer = term.buffer.active;
-        const rows = [];
-        for (let row = 0; row < buffer.length; row++) rows.push(buffer.getLine(row).translateToString().trimEnd());
-        while (rows.length > 0 && rows[rows.length - 1] === '') rows.pop();
-        return rows;
-      },
-      columns: () => term.cols,
+      focus: () => input.focus({ preventScroll: true }),
+      // Screen readers read the text as it is; the switch has them also
+      // announce each new output as it comes.
+      setScreenReader: (on) => transcript.setAttribute('aria-live', on ? 'polite' : 'off'),
+      screen: () => lines.screen(),
+      columns: () => lines.columns(),
     };
   };
 
-  // A turn for the page: what follows runs in a task of its own.
-  function nextTask() {
-    return new Promise((resolve) => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => resolve();
-      channel.port2.postMessage(null);
-    });
-  }
-
-  // As many columns as fit, up to the programs' 80, and as many rows as
-  // the visible part of the window holds (less when a phone's keyboard
-  // takes half of it), up to 25; long lines wrap.
-  function fitToScreen(term, fit, box) {
-    const visible = window.visualViewport ? window.visualViewport.height : window.innerHeight;
-    box.style.height = `${Math.max(120, visible - 16)}px`;
-    const proposed = fit.proposeDimensions();
-    box.style.height = '';
-    if (!proposed || !proposed.cols || !proposed.rows) return;
-    const cols = Math.max(20, Math.min(80, proposed.cols));
-    const rows = Math.max(6, Math.min(25, proposed.rows));
-    if (cols !== term.cols || rows !== term.rows) term.resize(cols, rows);
-  }
-
-  // Scrolls the page, not the terminal, so that the row with the cursor is
-  // on the screen.
-  function showCursor(term, box) {
-    const screenBox = box.querySelector('.xterm-screen').getBoundingClientRect();
-    const rowHeight = screenBox.height / term.rows;
-    const top = screenBox.top + term.buffer.active.cursorY * rowHeight;
-    const view = window.visualViewport;
-    const viewTop = view ? view.offsetTop : 0;
-    const viewBottom = viewTop + (view ? view.height : window.innerHeight);
-    if (top + rowHeight > viewBottom) window.scrollBy(0, top + rowHeight - viewBottom + 8);
-    else if (top < viewTop) window.scrollBy(0, top - viewTop - 8);
-  }
+  // The bytes a terminal sends for a key (xterm's, in its normal modes), or
+  // null for a key that is the page's: Tab, the clipboard's keys, a key
+  // that puts text in (the input event takes that).
+  const NAMED = {
+    Enter: '\r',
+    Backspace: '\x7f',
+    Escape: '\x1b',
+    ArrowUp: '\x1b[A',
+    ArrowDown: '\x1b[B',
+    ArrowRight: '\x1b[C',
+    ArrowLeft: '\x1b[D',
+    Home: '\x1b[H',
+    End: '\x1b[F',
+    Insert: '\x1b[2~',
+    Delete: '\x1b[3~',
+    PageUp: '\x1b[5~',
+    PageDown: '\x1b[6~',
+    F1: '\x1bOP',
+    F2: '\x1bOQ',
+    F3: '\x1bOR',
+    F4: '\x1bOS',
+    F5: '\x1b[15~',
+    F6: '\x1b[17~',
+    F7: '\x1b[18~',
+    F8: '\x1b[19~',
+    F9: '\x1b[20~',
+    F10: '\x1b[21~',
+    F11: '\x1b[23~',
+    F12: '\x1b[24~',
+  };
 
   // The keys that belong to the page, as on every page and in Windows
   // Terminal: Tab moves the focus (the programs never need it), Ctrl+V
   // pastes, Ctrl+C copies what is selected (and otherwise reaches the
-  // program, which stops the run), Ctrl+Shift+C copies. Returning false
-  // keeps a key from the program; its browser default then happens.
-  function pageKeys(term, event) {
-    if (event.key === 'Tab') return false;
-    const control = event.ctrlKey && !event.altKey && !event.metaKey;
-    if (!control) return true;
-    const key = event.key.toLowerCase();
-    if (key === 'v') return false; // the browser's paste, which xterm takes as typed
-    if (key === 'c' && (event.shiftKey || term.hasSelection())) {
-      if (event.type === 'keydown') {
-        event.preventDefault();
-        copySelection(term);
+  // program, which stops the run), Ctrl+Shift+C copies.
+  function keyData(event) {
+    if (event.isComposing || event.key === 'Tab' || event.metaKey) return null;
+    const control = event.ctrlKey && !event.altKey;
+    const key = event.key;
+    if (control) {
+      const letter = key.toLowerCase();
+      if (letter === 'v') return null; // the browser's paste
+      if (letter === 'c' && (event.shiftKey || !window.getSelection().isCollapsed)) {
+        if (event.shiftKey) {
+          event.preventDefault();
+          document.execCommand('copy');
+        }
+        return null; // the browser's copy of the selection
       }
-      return false;
+      if (letter.length === 1 && letter >= '@' && letter <= '_') return String.fromCharCode(letter.charCodeAt(0) & 0x1f);
+      if (letter.length === 1 && letter >= 'a' && letter <= 'z') return String.fromCharCode(letter.charCodeAt(0) - 0x60);
+      return NAMED[key] || null;
     }
-    return true;
+    if (key in NAMED) return (event.altKey ? '\x1b' : '') + NAMED[key];
+    if ([...key].length !== 1) return null; // Shift, Dead, Unidentified (a phone's keyboard), ...
+    return event.altKey ? '\x1b' + key : key;
   }
 
-  function copySelection(term) {
-    const text = term.getSelection();
-    if (text === '') return;
-    if (navigator.clipboard) {
-      navigator.clipboard.writeText(text).then(() => term.clearSelection(), () => {});
-    } else {
-      // An older browser: its copy command, whose event xterm answers with
-      // the selection.
-      document.execCommand('copy');
-      term.clearSelection();
+  // Scrolls the page, as little as it can, so that the cursor is on the
+  // screen (above a phone's keyboard too).
+  function showCursor(cursor) {
+    if (!cursor) return;
+    const box = cursor.getBoundingClientRect();
+    const view = window.visualViewport;
+    const viewTop = view ? view.offsetTop : 0;
+    const viewBottom = viewTop + (view ? view.height : window.innerHeight);
+    if (box.bottom > viewBottom) window.scrollBy(0, box.bottom - viewBottom + 8);
+    else if (box.top < viewTop) window.scrollBy(0, box.top - viewTop - 8);
+  }
+
+  // The lines shown, as a terminal holds them: text written at the cursor
+  // (over what is there), CR back to the line's start, LF to a new line
+  // (the programs end lines with \n, as at a POSIX terminal), Backspace one
+  // character back. Only the cursor's line ever changes, so the lines above
+  // it are text appended to blocks of BLOCK lines and trimmed from the
+  // first: a long run's output costs the browser its new lines alone, never
+  // a layout of everything kept.
+  function Lines(transcript) {
+    const BLOCK = 100;
+    let texts; // the kept lines, the cursor's last
+    let blocks; // { element, text, count } for the lines above the cursor's
+    let column;
+    const current = document.createElement('div');
+    current.className = 'line';
+    const cursor = document.createElement('span');
+    cursor.className = 'cursor';
+    cursor.setAttribute('aria-hidden', 'true');
+    const measure = document.createElement('span');
+    measure.className = 'measure';
+    measure.setAttribute('aria-hidden', 'true');
+    measure.textContent = '0'.repeat(10);
+    transcript.append(current);
+
+    this.reset = () => {
+      for (const block of blocks || []) block.element.remove();
+      texts = [''];
+      blocks = [];
+      column = 0;
+      drawCurrent();
+    };
+
+    this.write = (text) => {
+      const ended = [];
+      for (const part of text.split(/([\r\n\b])/)) {
+        const last = texts.length - 1;
+        if (part === '\n') {
+          ended.push(texts[last]);
+          texts.push('');
+          column = 0;
+        } else if (part === '\r') {
+          column = 0;
+        } else if (part === '\b') {
+          column = Math.max(0, column - 1);
+        } else if (part !== '') {
+          const line = texts[last];
+          texts[last] = line.slice(0, column) + part + line.slice(column + part.length);
+          column += part.length;
+        }
+      }
+      if (texts.length > KEPT_LINES) texts.splice(0, texts.length - KEPT_LINES);
+      if (ended.length > 0) {
+        append(ended.slice(-(KEPT_LINES - 1)));
+        trim();
+        // The cursor's line goes below the lines it pushed down as a line
+        // of its own, not as one that moved: the browser counts a shown
+        // element that moves as the page jumping.
+        const next = current.nextSibling;
+        current.remove();
+        transcript.insertBefore(current, next);
+      }
+      drawCurrent();
+    };
+
+    // A block's lines are one text, an LF between two lines: the end of a
+    // block is the end of a line, to the clipboard and screen readers too.
+    // (An empty last line still takes its row: see .lines in page.css.)
+    function append(ended) {
+      let at = 0;
+      while (at < ended.length) {
+        let block = blocks[blocks.length - 1];
+        if (!block || block.count === BLOCK) {
+          const element = document.createElement('div');
+          element.className = 'lines';
+          const text = document.createTextNode('');
+          element.append(text);
+          transcript.insertBefore(element, current);
+          block = { element, text, count: 0 };
+          blocks.push(block);
+        }
+        const taken = ended.slice(at, at + BLOCK - block.count);
+        block.text.appendData((block.count > 0 ? '\n' : '') + taken.join('\n'));
+        block.count += taken.length;
+        at += taken.length;
+      }
     }
+
+    // Down to the kept lines: whole blocks go, the first one kept loses its
+    // first lines.
+    function trim() {
+      let excess = blocks.reduce((sum, block) => sum + block.count, 0) + 1 - KEPT_LINES;
+      while (excess > 0) {
+        const first = blocks[0];
+        if (first.count <= excess) {
+          first.element.remove();
+          blocks.shift();
+          excess -= first.count;
+        } else {
+          const data = first.text.data;
+          let end = -1;
+          for (let line = 0; line < excess; line++) end = data.indexOf('\n', end + 1);
+          first.text.deleteData(0, end + 1);
+          first.count -= excess;
+          excess = 0;
+        }
+      }
+    }
+
+    function drawCurrent() {
+      const line = texts[texts.length - 1];
+      cursor.textContent = line[column] || '\u00a0';
+      current.replaceChildren(line.slice(0, column), cursor, line.slice(column + 1));
+    }
+
+    this.cursor = () => cursor;
+
+    this.screen = () => {
+      const shown = texts.map((line) => line.trimEnd());
+      while (shown.length > 0 && shown[shown.length - 1] === '') shown.pop();
+      return shown;
+    };
+
+    this.columns = () => {
+      transcript.append(measure);
+      const width = measure.getBoundingClientRect().width / 10;
+      measure.remove();
+      const style = getComputedStyle(transcript);
+      const inner = transcript.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      return width > 0 ? Math.floor(inner / width) : 0;
+    };
+
+    this.reset();
   }
 
   function latin1(bytes) {
@@ -157,11 +356,11 @@
     return text;
   }
 
-  // What goes to the terminal, handed over in slices with a turn for the
+  // What goes to the screen, handed over in slices with a turn for the
   // page in between: a program that writes without end keeps the page
   // answering, and Stop drops what it had not shown yet.
-  function Output(terminal) {
-    const SLICE = 16384; // characters handed to the terminal between two turns
+  function Output(show) {
+    const SLICE = 16384; // characters shown between two turns
     let queued = [];
     let busy = false;
     let idleWaiters = [];
@@ -174,7 +373,7 @@
           queued.unshift(slice.slice(SLICE));
           slice = slice.slice(0, SLICE);
         }
-        await new Promise((resolve) => terminal.write(slice, resolve));
+        show(slice);
         await nextTask();
       }
       busy = false;
@@ -193,5 +392,14 @@
     this.clear = () => {
       queued = [];
     };
+  }
+
+  // A turn for the page: what follows runs in a task of its own.
+  function nextTask() {
+    return new Promise((resolve) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => resolve();
+      channel.port2.postMessage(null);
+    });
   }
 })((self.drillsPage = self.drillsPage || {}));

@@ -33,6 +33,17 @@ function launch(extraArgs = []) {
 // 750 kbit/s up, 150 ms round trips (Lighthouse's mobile profile).
 const PHONE = { cpu: 4, latency: 150, download: (1.6 * 1024 * 1024) / 8, upload: (750 * 1024) / 8 };
 
+// Puts a page (its CDP session, Network enabled) under `conditions` (PHONE).
+async function throttle(client, conditions) {
+  await client.send('Emulation.setCPUThrottlingRate', { rate: conditions.cpu });
+  await client.send('Network.emulateNetworkConditions', {
+    offline: false,
+    latency: conditions.latency,
+    downloadThroughput: conditions.download,
+    uploadThroughput: conditions.upload,
+  });
+}
+
 // Opens `path` of the site in a fresh context (nothing cached), optionally
 // under `conditions` (PHONE), and waits until `ready` holds in the page:
 // the files the page fetched from the site, the bytes that crossed the
@@ -43,15 +54,7 @@ async function visit(browser, base, path, ready, conditions = null, context = nu
   const page = await context.newPage();
   const client = await page.createCDPSession();
   await client.send('Network.enable');
-  if (conditions) {
-    await client.send('Emulation.setCPUThrottlingRate', { rate: conditions.cpu });
-    await client.send('Network.emulateNetworkConditions', {
-      offline: false,
-      latency: conditions.latency,
-      downloadThroughput: conditions.download,
-      uploadThroughput: conditions.upload,
-    });
-  }
+  if (conditions) await throttle(client, conditions);
   const files = new Set();
   const urls = new Map();
   let bytes = 0;
@@ -87,7 +90,7 @@ function launchFirefox() {
 }
 
 // The screen a terminal of `columns` columns shows for the bytes (read as
-// Latin-1): rows with trailing blanks trimmed, down to the last row that
+// Latin-1; with Infinity, the lines as the program wrote them): rows with trailing blanks trimmed, down to the last row that
 // shows anything. The native side writes only text, CR, LF and Backspace.
 function render(bytes, columns) {
   const rows = [[]];
@@ -176,4 +179,4 @@ function testMain(title, site, body) {
   });
 }
 
-module.exports = { PHONE, serve, launch, launchFirefox, visit, firstPrompt, render, nativeScreens, suiteTable, testMain };
+module.exports = { PHONE, throttle, serve, launch, launchFirefox, visit, firstPrompt, render, nativeScreens, suiteTable, testMain };

@@ -1,13 +1,14 @@
 // The web page in a real browser (headless chromium):
 //  - each program's whole dialogue from the suite's table, typed at once as
 //    real key events, with a Backspace edit, a paste and an arrow key, shows
-//    the same screen as the native program typed item by item at a
+//    the same lines as the native program typed item by item at a
 //    pseudo-terminal;
 //  - ¿ and ñ show as such, from the folder (file://) as from a server;
 //  - each program's manual page is one link away;
 //  - Run again starts a fresh run;
 //  - a countgen run that writes without end leaves the page answering, and
-//    Stop ends it at once;
+//    Stop ends it at once; the view keeps its last 5000 lines, and the
+//    place a learner scrolls to;
 //  - what reaches dateplus's first prompt weighs at most 200 KB on the wire
 //    (the server compresses), and only its own program loads.
 //
@@ -76,18 +77,17 @@ const status = (page) => page.evaluate(() => window.drills.exitStatus());
 async function open(page, url) {
   await page.goto(url);
   // Keys go to the terminal once it has the focus.
-  await page.waitForFunction(() =>
-    document.activeElement && document.activeElement.classList.contains('xterm-helper-textarea'));
+  await page.waitForFunction(() => document.getElementById('terminal').contains(document.activeElement));
 }
 
 async function runs(page, base, program) {
   const { items, events } = dialogueOf(program);
   await open(page, `${base}index.html?program=${program.name}`);
-  const expected = nativeScreen(program.name, items, await page.evaluate(() => window.drills.columns()));
+  const expected = nativeScreen(program.name, items, Infinity);
   await typeEvents(page, events);
   await page.waitForFunction(() => window.drills.exitStatus() !== null, { timeout: 10000 });
   assert.equal(await status(page), 0, `${program.name}: exit status`);
-  assert.deepEqual(await screen(page), expected, `${program.name}: the screen`);
+  assert.deepEqual(await screen(page), expected, `${program.name}: the lines`);
   const manual = await page.$eval('#manual', (link) => link.href);
   const title = await page.evaluate((url) => fetch(url).then((response) => response.text()), manual);
   assert.match(title, new RegExp(`<title>${program.name.toUpperCase()}\\(1\\)</title>`));
@@ -149,6 +149,44 @@ async function stopsALongRun(page, base) {
   assert.ok(Date.now() - pressed < 2000);
   const statusText = await page.$eval('#status', (element) => element.textContent);
   assert.match(statusText, /^countgen was stopped\./);
+  // What the view shows is the lines kept, the last 5000.
+  const shown = await page.$eval('#terminal .transcript', (element) => {
+    const lines = element.innerText.split('\n').map((line) => line.trimEnd());
+    while (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
+    return lines;
+  });
+  assert.ok(after.length >= 4999 && after.length <= 5000, `${after.length} lines kept`);
+  assert.deepEqual(shown, after, 'the view shows the lines kept');
+}
+
+// A learner who scrolls up in countgen's long output stays where they
+// scrolled to; back at the end, the view stays at the end as lines come.
+async function keepsThePlace(page, base) {
+  const where = () =>
+    page.$eval('#terminal .transcript', (element) => ({
+      top: element.scrollTop,
+      end: element.scrollHeight - element.clientHeight,
+    }));
+  const scrollTo = (share) =>
+    page.$eval('#terminal .transcript', (element, share) => {
+      element.scrollTop = element.scrollHeight * share;
+      return element.scrollTop;
+    }, share);
+  const pause = () => new Promise((resolve) => setTimeout(resolve, 500));
+  await open(page, `${base}index.html?program=countgen`);
+  await page.keyboard.type('2147483647\n');
+  await page.waitForFunction(() => window.drills.screen().length > 1000);
+  const top = await scrollTo(0.25);
+  const lastLine = (await screen(page)).at(-1);
+  await pause();
+  const up = await where();
+  assert.notEqual((await screen(page)).at(-1), lastLine, 'the output goes on');
+  assert.ok(Math.abs(up.top - top) < 1, `scrolled up to ${top} px, the view went to ${up.top} px (the end at ${up.end})`);
+  await scrollTo(1);
+  await pause();
+  const back = await where();
+  assert.ok(back.end - back.top < 4, `back at the end, the view went to ${back.top} px (the end at ${back.end})`);
+  await page.click('#stop');
 }
 
 async function weighsLittle(browser, base) {
@@ -174,5 +212,6 @@ testMain('browser test', site, async ({ check, failures, browser, base }) => {
   });
   await check('Run again', () => runsAgain(page, base));
   await check('Stop during a long run', () => stopsALongRun(page, base));
+  await check('the place scrolled to in a long run', () => keepsThePlace(page, base));
   await check('the weight of the first prompt', () => weighsLittle(browser, base));
 });

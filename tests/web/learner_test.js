@@ -4,7 +4,17 @@
 //  - on an emulated phone 320 and 412 px wide, by touch and the phone's own
 //    keyboard (which then takes half the screen): the whole dateplus
 //    dialogue, with no sideways scrolling, text of at least 14 px, the
-//    cursor's row on the screen and the native program's result;
+//    cursor's row on the screen, every word whole in a row and the native
+//    program's lines;
+//  - every program's lines (prompts, results, the echoed input, the longest
+//    numbers) at every width from 320 to 480 px, 4 px apart (less than a
+//    character, so every count of characters a row holds): each word and
+//    number whole in one row, each line its rows in order, nothing lost or
+//    doubled; the width changed between the keys of a dialogue, a line half
+//    typed, keeps the dialogue going and its lines;
+//  - a program's page on a 412 px phone under phone-like conditions (a CPU
+//    four times slower, a slow network) moves nothing as it opens: no
+//    layout shift up to the first prompt;
 //  - the keyboard alone: Tab leaves the terminal and the program gets
 //    nothing, Ctrl+V pastes a line, Ctrl+C copies a selection and the run
 //    goes on (and stops it without one), Enter after the closing key keeps
@@ -22,11 +32,12 @@
 //  - from the folder (file://), the chooser, a program and a manual page log
 //    no error;
 //  - fifteen runs stopped mid-output leave only the current one alive;
-//  - the whole dateplus dialogue in Firefox ESR as in Chromium;
+//  - the whole dateplus dialogue in Firefox ESR as in Chromium, and the
+//    longest lines whole at 360, 390 and 412 px;
 //  - in WebKitGTK (WebKitWebDriver under Xvfb, tests/web/webkit.js): the
 //    whole dateplus dialogue, the same phones (their widths in a frame,
-//    typed at the keyboard) and the keyboard alone, the clipboard being the
-//    system's.
+//    typed at the keyboard), the longest lines whole at 360, 390 and
+//    412 px, and the keyboard alone, the clipboard being the system's.
 //
 //   node learner_test.js <site> <native build> <suite_table> <type_at_waits>
 'use strict';
@@ -35,7 +46,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { AxePuppeteer } = require('../../web/node_modules/@axe-core/puppeteer');
-const { serve, launchFirefox, nativeScreens, suiteTable, testMain } = require('./browser');
+const { PHONE, throttle, serve, launchFirefox, nativeScreens, suiteTable, testMain } = require('./browser');
 const { launchWebKit } = require('./webkit');
 
 const [site, nativeBuild, suiteTableProgram, typeAtWaits] = process.argv.slice(2);
@@ -46,8 +57,16 @@ const PHONE_AGENT =
 
 const waitFor = (page, test, arg) => page.waitForFunction(test, { timeout: 15000 }, arg);
 const screen = (page) => page.evaluate(() => window.drills.screen());
-const focusInTerminal = (page) =>
-  page.evaluate(() => document.activeElement.classList.contains('xterm-helper-textarea'));
+const focusInTerminal = (page) => page.evaluate(() => document.getElementById('terminal').contains(document.activeElement));
+// A program's lines as the native program prints them, for any width.
+const nativeLines = (name, items) => nativeScreen(name, items, Infinity);
+
+// The dialogues with the longest lines: dateplus's result and pointgap's
+// widest distance.
+const LONGEST = [
+  { name: 'dateplus', typed: ['15 12 2003\n', '2', '2', '1', '80\n', ' '] },
+  { name: 'pointgap', typed: ['-2147483648 2147483647\n', '2147483647 -2147483648\n', ' '] },
+];
 
 // Types an item of a dialogue as a phone's keyboard sends it: characters
 // as text put in, a line end as the Enter key.
@@ -63,15 +82,92 @@ async function typeOnPhone(page, item) {
 // part of the window that shows.
 const layout = (page) =>
   page.evaluate(() => {
-    const cursor = document.querySelector('#terminal .xterm-rows .xterm-cursor');
+    const cursor = document.querySelector('#terminal .cursor');
     const box = cursor && cursor.getBoundingClientRect();
     const view = window.visualViewport;
     return {
       overflow: document.documentElement.scrollWidth - window.innerWidth,
-      fontSize: parseFloat(getComputedStyle(document.querySelector('#terminal .xterm-rows')).fontSize),
+      fontSize: parseFloat(getComputedStyle(document.querySelector('#terminal .transcript')).fontSize),
       cursorShown: Boolean(box) && box.top >= view.offsetTop && box.bottom <= view.offsetTop + view.height,
     };
   });
+
+// The rows of text the terminal shows, top to bottom, from where the
+// browser draws each character (a row ends where the next character is
+// drawn lower, or back to the left): not the page's own idea of its rows.
+// Its input field, anything unseen and line breaks (which WebKit gives a
+// place at the start of the next row) are left out; rows without a
+// character are not rows. WebKit gives the first character of a wrapped
+// row the row above's top: its left says where it is.
+const shownRows = (page) =>
+  page.evaluate(() => {
+    const walker = document.createTreeWalker(document.getElementById('terminal'), NodeFilter.SHOW_TEXT);
+    const range = document.createRange();
+    const rows = [];
+    let top = -Infinity;
+    let left = Infinity;
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const parent = node.parentElement;
+      if (parent.closest('textarea') || getComputedStyle(parent).visibility !== 'visible') continue;
+      for (let at = 0; at < node.length; at++) {
+        if (node.data[at] === '\n') continue;
+        range.setStart(node, at);
+        range.setEnd(node, at + 1);
+        const box = range.getBoundingClientRect();
+        if (box.height === 0) continue;
+        if (box.top >= top + box.height / 2 || box.left < left - 1) {
+          rows.push('');
+          top = Math.max(box.top, top + box.height * 0.9);
+        }
+        left = box.left;
+        rows[rows.length - 1] += node.data[at];
+      }
+    }
+    return rows.map((row) => row.trimEnd());
+  });
+
+// Where the shown rows part from the program's lines: each line must be
+// its rows one after the other, a row ending only at a space. Says what
+// it found (at most five places), or nothing.
+function wordsCut(rows, lines) {
+  const found = [];
+  const shown = rows.filter((row) => row !== '');
+  let row = 0;
+  for (const line of lines.filter((line) => line !== '')) {
+    let at = 0;
+    while (at < line.length && found.length < 5) {
+      const text = shown[row] === undefined ? '' : at > 0 ? shown[row].trimStart() : shown[row];
+      if (text === '' || !line.startsWith(text, at)) {
+        found.push(`row ${row} ${JSON.stringify(shown[row])} where the line ${JSON.stringify(line)} goes on with ${JSON.stringify(line.slice(at))}`);
+        return found;
+      }
+      at += text.length;
+      row++;
+      if (at < line.length && line[at] !== ' ' && line[at - 1] !== ' ')
+        found.push(`${JSON.stringify(line.slice(0, at))} / ${JSON.stringify(line.slice(at))} (rows ${row - 1} and ${row})`);
+      while (line[at] === ' ') at++;
+    }
+  }
+  if (row < shown.length) found.push(`rows from ${row} on that no line has: ${JSON.stringify(shown.slice(row, row + 3))}`);
+  return found;
+}
+
+async function assertWordsWhole(page, lines, where) {
+  const cut = wordsCut(await shownRows(page), lines);
+  assert.deepEqual(cut, [], `${where}: words cut or lines not as shown:\n  ${cut.join('\n  ')}`);
+}
+
+// Waits for the program at its closing key, all its `lines` shown.
+const atClosingKey = (page, lines) =>
+  waitFor(
+    page,
+    (lines) => window.drills.waiting() === 'key' && window.drills.screen().join('\n') === lines,
+    lines.join('\n'),
+  );
+
+// The page laid out again: two frames after a change of size.
+const settled = (page) =>
+  page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 
 async function chooser(browser, base) {
   const context = await browser.createBrowserContext();
@@ -82,7 +178,7 @@ async function chooser(browser, base) {
   await page.waitForSelector('#program-list li');
   const notice = await page.$eval('#unknown', (element) => (element.hidden ? '' : element.textContent));
   assert.match(notice, /“nosuch”/);
-  const heavy = fetched.filter((file) => file.startsWith('/xterm/') || file.startsWith('/programs/'));
+  const heavy = fetched.filter((file) => file === '/terminal_view.js' || file.startsWith('/programs/'));
   assert.deepEqual(heavy, [], 'the chooser loads no terminal and no program');
   const client = await page.createCDPSession();
   const { installabilityErrors } = await client.send('Page.getInstallabilityErrors');
@@ -138,16 +234,47 @@ async function onPhone(phone, base, width, height) {
   assert.ok(seen.overflow <= 0, `${width} px: the page scrolls ${seen.overflow} px sideways`);
   assert.ok(seen.fontSize >= 14, `${width} px: terminal text of ${seen.fontSize} px`);
   await waitFor(page, () => {
-    const cursor = document.querySelector('#terminal .xterm-rows .xterm-cursor');
+    const cursor = document.querySelector('#terminal .cursor');
     const box = cursor && cursor.getBoundingClientRect();
     return box && box.bottom <= visualViewport.offsetTop + visualViewport.height && box.top >= visualViewport.offsetTop;
   });
   const columns = await page.evaluate(() => window.drills.columns());
   assert.ok(columns < 80, `${width} px: ${columns} columns`);
-  assert.deepEqual(await screen(page), nativeScreen('dateplus', items, columns), `${width} px: the screen`);
+  assert.deepEqual(await screen(page), nativeLines('dateplus', items), `${width} px: the lines`);
+  await assertWordsWhole(page, nativeLines('dateplus', items), `${width} px`);
   await phone.type(items[items.length - 1]);
   await waitFor(page, () => window.drills.exitStatus() === 0);
   await phone.close();
+}
+
+// dateplus opened on a slow phone: the page's layout shifts, as the
+// browser reports them, up to a moment after the first prompt.
+async function noLayoutShift(browser, base) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.emulate({
+    viewport: { width: 412, height: 915, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
+    userAgent: PHONE_AGENT,
+  });
+  const client = await page.createCDPSession();
+  await client.send('Network.enable');
+  await throttle(client, PHONE);
+  await page.evaluateOnNewDocument(() => {
+    window.shifts = [];
+    new PerformanceObserver((list) => {
+      for (const shift of list.getEntries())
+        window.shifts.push({
+          value: shift.value,
+          moved: shift.sources.map((source) => (source.node ? source.node.id || source.node.nodeName : '?')),
+        });
+    }).observe({ type: 'layout-shift', buffered: true });
+  });
+  await page.goto(`${base}index.html?program=dateplus`);
+  await page.waitForFunction(() => window.drills.waiting() === 'line', { timeout: 60000 });
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  const shifts = await page.evaluate(() => window.shifts);
+  await context.close();
+  assert.deepEqual(shifts, [], 'the page moved as it opened');
 }
 
 // rationals by the keyboard alone, with the clipboard's keys. The
@@ -180,9 +307,13 @@ async function keyboardAlone(page, base, clipboard) {
   assert.ok((await screen(page)).includes('12 5'), 'the pasted line is echoed as typed');
 
   // Ctrl+C with a selection copies it, and the run goes on.
-  const rows = await page.$eval('#terminal .xterm-screen', (element) => {
-    const box = element.getBoundingClientRect();
-    return { x: box.x, y: box.y, rowHeight: box.height / element.querySelectorAll('.xterm-rows > div').length };
+  const rows = await page.evaluate(() => {
+    const first = document.createTreeWalker(document.getElementById('terminal'), NodeFilter.SHOW_TEXT).nextNode();
+    const range = document.createRange();
+    range.setStart(first, 0);
+    range.setEnd(first, 1);
+    const box = range.getBoundingClientRect();
+    return { x: box.x, y: box.y, rowHeight: box.height };
   });
   await page.mouse.move(rows.x + 1, rows.y + rows.rowHeight / 2);
   await page.mouse.down();
@@ -428,14 +559,91 @@ async function wholeDateplus(page, base) {
   await waitFor(page, () => window.drills.waiting() === 'line');
   for (const item of dateplus.typed) await page.keyboard.type(item);
   await waitFor(page, () => window.drills.exitStatus() === 0);
-  const columns = await page.evaluate(() => window.drills.columns());
-  assert.deepEqual(await screen(page), nativeScreen('dateplus', dateplus.typed, columns));
+  assert.deepEqual(await screen(page), nativeLines('dateplus', dateplus.typed));
+}
+
+// Every program's whole dialogue, and the longest lines, at every width
+// from 320 to 480 px, the closing key typed once all are seen.
+async function everyWidth(browser, base) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const viewport = { width: 320, height: 900, deviceScaleFactor: 1, isMobile: true, hasTouch: true };
+  await page.emulate({ viewport, userAgent: PHONE_AGENT });
+  for (const program of [...suiteTable(suiteTableProgram), ...LONGEST]) {
+    await page.setViewport(viewport);
+    await page.goto(`${base}index.html?program=${program.name}`);
+    await waitFor(page, () => window.drills.waiting() !== null);
+    for (const item of program.typed.slice(0, -1)) await page.keyboard.type(item);
+    const lines = nativeLines(program.name, program.typed);
+    await atClosingKey(page, lines);
+    for (let width = 320; width <= 480; width += 4) {
+      await page.setViewport({ ...viewport, width });
+      await settled(page);
+      await assertWordsWhole(page, lines, `${program.name} at ${width} px`);
+      const seen = await layout(page);
+      assert.ok(seen.overflow <= 0 && seen.fontSize >= 14, `${program.name} at ${width} px: ${JSON.stringify(seen)}`);
+    }
+    await page.keyboard.type(program.typed[program.typed.length - 1]);
+    await waitFor(page, () => window.drills.exitStatus() !== null);
+    assert.equal(await page.evaluate(() => window.drills.exitStatus()), 0, `${program.name}: exit status`);
+    assert.deepEqual(await screen(page), nativeLines(program.name, program.typed), `${program.name}: the lines`);
+  }
+  await context.close();
+}
+
+// The dateplus dialogue with the width changed before each key, and once
+// with a line half typed: the dialogue goes on, its lines whole.
+async function resizedMidDialogue(browser, base) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const viewport = { width: 412, height: 900, deviceScaleFactor: 1, isMobile: true, hasTouch: true };
+  await page.emulate({ viewport, userAgent: PHONE_AGENT });
+  await page.goto(`${base}index.html?program=dateplus`);
+  await waitFor(page, () => window.drills.waiting() === 'line');
+  const widths = [320, 480, 360, 412, 390, 344];
+  const typed = LONGEST[0].typed;
+  const keys = ['15 12', ...typed.slice(0, -1).map((item, at) => (at === 0 ? item.slice('15 12'.length) : item))];
+  for (const [at, keysNow] of keys.entries()) {
+    await page.setViewport({ ...viewport, width: widths[at % widths.length] });
+    await settled(page);
+    await page.keyboard.type(keysNow);
+  }
+  await waitFor(page, () => window.drills.waiting() === 'key' && window.drills.screen().join('').includes('Oprime'));
+  await page.setViewport({ ...viewport, width: 375 });
+  await settled(page);
+  await assertWordsWhole(page, nativeLines('dateplus', typed), 'dateplus at 375 px');
+  await page.keyboard.type(typed[typed.length - 1]);
+  await waitFor(page, () => window.drills.exitStatus() === 0);
+  assert.deepEqual(await screen(page), nativeLines('dateplus', typed), 'the lines after the resizes');
+  await context.close();
+}
+
+// The longest lines at three phones' widths: `sized(width)` gives a page
+// of that width (a Firefox window, a WebKit frame) at `url`.
+const PHONE_WIDTHS = [360, 390, 412];
+async function longestLines(page, base, sized) {
+  for (const width of PHONE_WIDTHS) {
+    for (const program of LONGEST) {
+      await sized(`${base}index.html?program=${program.name}`, width);
+      await waitFor(page, () => window.drills.waiting() === 'line');
+      await page.click('#terminal');
+      for (const item of program.typed.slice(0, -1)) await page.keyboard.type(item);
+      const lines = nativeLines(program.name, program.typed);
+      await atClosingKey(page, lines);
+      await assertWordsWhole(page, lines, `${program.name} at ${width} px`);
+    }
+  }
 }
 
 async function inFirefox(base) {
   const browser = await launchFirefox();
   try {
-    await wholeDateplus(await browser.newPage(), base);
+    const page = await browser.newPage();
+    await wholeDateplus(page, base);
+    await longestLines(page, base, async (url, width) => {
+      await page.setViewport({ width, height: 800 });
+      await page.goto(url);
+    });
   } finally {
     await browser.close();
   }
@@ -452,6 +660,9 @@ testMain('learner test', site, async ({ check, browser, base }) => {
     await check(`a ${width} px phone by touch`, async () =>
       onPhone(await chromiumPhone(browser, width, height), base, width, height),
     );
+  await check('no layout shift on a slow 412 px phone', () => noLayoutShift(browser, base));
+  await check('every word whole at every width from 320 to 480 px', () => everyWidth(browser, base));
+  await check('the width changed mid-dialogue', () => resizedMidDialogue(browser, base));
   await check('the keyboard alone', () => keyboardAloneInChromium(browser, base));
   await check('Spanish and English', () => languages(browser, base));
   await check('axe-core', () => noAxeViolations(browser, base));
@@ -460,7 +671,7 @@ testMain('learner test', site, async ({ check, browser, base }) => {
   await check('a manual page', () => manualPage(browser, base));
   await check('from the folder', () => fromTheFolder(browser));
   await check('stopped runs are freed', () => stoppedRunsFreed(browser, base));
-  await check('dateplus in Firefox ESR', () => inFirefox(base));
+  await check('dateplus in Firefox ESR, the longest lines whole', () => inFirefox(base));
 
   // WebKitGTK starts with its first check, once for all of them.
   let webkit = null;
@@ -475,6 +686,10 @@ testMain('learner test', site, async ({ check, browser, base }) => {
         `a ${width} px phone's width in WebKitGTK`,
         inWebKit((page) => onPhone(webkitPhone(page, width, height), base, width, height)),
       );
+    await check(
+      'the longest lines whole in WebKitGTK',
+      inWebKit((page) => longestLines(page, base, (url, width) => page.inFrame(url, width, 800))),
+    );
     await check('the keyboard alone in WebKitGTK', inWebKit((page) => keyboardAlone(page, base, page.clipboard)));
   } finally {
     if (webkit) await webkit.then((launched) => launched.close(), () => {});

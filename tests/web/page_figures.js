@@ -2,8 +2,9 @@
 // (a CPU four times slower, 1.6 Mbit/s, 150 ms round trips), each visit in
 // a fresh context with nothing cached:
 //  - dateplus's first prompt against a floor page from the same server
-//    that only loads xterm.js and opens an empty terminal, as medians of
-//    A B pairs and the median of their ratios;
+//    that only loads xterm.js and opens an empty terminal (the terminal the
+//    page once had; the floor is kept so that the figures compare across
+//    time), as medians of A B pairs and the median of their ratios;
 //  - the bytes on the wire to that first prompt;
 //  - the same first prompt on a repeat visit with the server stopped (the
 //    service worker answers), against the first visit.
@@ -53,6 +54,11 @@ async function main() {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'drills-figures-'));
   fs.cpSync(site, folder, { recursive: true });
   fs.writeFileSync(path.join(folder, 'floor.html'), FLOOR);
+  const xterm = path.join(__dirname, '../../web/node_modules/@xterm/xterm');
+  fs.mkdirSync(path.join(folder, 'xterm'));
+  const script = fs.readFileSync(path.join(xterm, 'lib/xterm.js'), 'utf8').replace(/^\/\/# sourceMappingURL=.*$/m, '');
+  fs.writeFileSync(path.join(folder, 'xterm/xterm.js'), script);
+  fs.copyFileSync(path.join(xterm, 'css/xterm.css'), path.join(folder, 'xterm/xterm.css'));
   const server = await serve(folder);
   const browser = await launch();
   try {
