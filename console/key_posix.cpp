@@ -15,11 +15,12 @@ namespace console::platform {
 
 int read_key(void (*show_prompt)())
 {
-    if (terminal::descriptor() < 0) {
+    terminal::Input &input = terminal::input();
+    if (input.descriptor() < 0) {
         show_prompt();
         return no_key;
     }
-    terminal::KeyWait wait(show_prompt);
+    terminal::KeyWait wait(input, show_prompt);
     unsigned char key[64];
     const int first = wait.next_byte(terminal::Wait::for_key);
     if (first < 0)
@@ -32,7 +33,7 @@ int read_key(void (*show_prompt)())
             // The byte does not belong to the key: it starts the next read,
             // a key or a number. After the closing key it is lost, as no
             // call gives a byte back to the terminal's queue.
-            terminal::give_back(key[length - 1]);
+            input.give_back(key[length - 1]);
             break;
         }
         if (extent.complete || length == sizeof key)

@@ -56,14 +56,14 @@ bool is_stop(int signal_number);
 bool ends_program(int signal_number);
 sigset_t just(int signal_number);
 bool take_pending(int signal_number);
-void wait_for_change(const termios &settings);
+void wait_for_change(int terminal, const termios &settings);
 void deliver(int signal_number, const struct sigaction &action);
 termios key_mode_of(const termios &settings);
-bool set_settings(const termios &settings);
+bool set_settings(int terminal, const termios &settings);
 
 } // namespace
 
-KeyWait::KeyWait(void (*show_prompt)())
+KeyWait::KeyWait(Input &terminal, void (*show_prompt)()) : terminal_(terminal)
 {
     if (a_wait_exists)
         std::abort();
@@ -103,7 +103,7 @@ KeyWait::~KeyWait()
 
 int KeyWait::next_byte(Wait wait)
 {
-    const int given_back = take_given_back();
+    const int given_back = terminal_.take_given_back();
     if (given_back >= 0)
         return given_back;
     // A signal or another reader of the terminal starts the short wait
@@ -114,21 +114,21 @@ int KeyWait::next_byte(Wait wait)
         act_on_signals();
         if (!settle())
             return -1;
-        pollfd ready = {descriptor(), POLLIN, 0};
+        pollfd ready = {terminal_.descriptor(), POLLIN, 0};
         const int count = ppoll(&ready, 1, timeout, &outside_mask_);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
             return -1;
         unsigned char byte;
-        const ssize_t got = read(descriptor(), &byte, 1);
+        const ssize_t got = read(terminal_.descriptor(), &byte, 1);
         if (got == 1) {
-            key_wait_took();
+            terminal_.key_wait_took();
             return byte;
         }
         if (got < 0 && (errno == EAGAIN || errno == EINTR))
             continue; // another reader of the terminal took it
-        if (got < 0 && errno == EIO && place() == Place::background) {
+        if (got < 0 && errno == EIO && terminal_.place() == Place::background) {
             unsettle(); // moved to the background since the wait began
             continue;
         }
@@ -153,7 +153,7 @@ bool KeyWait::settle()
         // Continues so far are accounted for by looking at the terminal
         // now; one pending after this look is a new one (see stop_as).
         take_pending(SIGCONT);
-        switch (place()) {
+        switch (terminal_.place()) {
         case Place::gone: return false;
         case Place::background:
             if (!wait_for_foreground())
@@ -162,14 +162,14 @@ bool KeyWait::settle()
         case Place::foreground: break;
         }
         termios now;
-        if (tcgetattr(descriptor(), &now) != 0)
+        if (tcgetattr(terminal_.descriptor(), &now) != 0)
             return false;
         if (key_mode_ && same_settings(now, *key_mode_)) {
             // Stopped and continued with the terminal still (or again: a
             // pager that saved it put it back as it stopped) in this wait's
             // key mode: what arrived was not shown.
             mode_ = Mode::on;
-            queued_bytes_arrived(false);
+            terminal_.queued_bytes_arrived(Shown::unshown);
             break;
         }
         if (own_ && (now.c_lflag & ICANON) == 0 && !same_settings(now, *own_)) {
@@ -181,7 +181,7 @@ bool KeyWait::settle()
             leave_key_mode();
             if (key_mode_)
                 note_key_mode_taken(*key_mode_, *own_);
-            queued_bytes_arrived(false);
+            terminal_.queued_bytes_arrived(Shown::unshown);
             mode_ = Mode::others;
             break;
         }
@@ -193,19 +193,19 @@ bool KeyWait::settle()
             // land over its settings in between. Without one, key mode comes
             // at once: a key typed meanwhile would be echoed.
             moment_given = true;
-            wait_for_change(now);
+            wait_for_change(terminal_.descriptor(), now);
             continue;
         }
         const termios own = own_ ? *own_ : now;
         const termios key_mode = key_mode_of(own);
-        if (!set_settings(key_mode)) {
+        if (!set_settings(terminal_.descriptor(), key_mode)) {
             if (errno == EINTR)
                 continue; // SIGTTOU: moved to the background
             return false;
         }
         own_ = own;
         termios set;
-        if (tcgetattr(descriptor(), &set) != 0)
+        if (tcgetattr(terminal_.descriptor(), &set) != 0)
             return false;
         // Any difference but the hardware flags is another program's
         // settings, made between the two calls: a pager starting in the same
@@ -215,7 +215,7 @@ bool KeyWait::settle()
         // What is queued now arrived before key mode: the terminal showed
         // it. A byte arriving just before this measure counts as shown too:
         // at worst a byte goes unshown, never shown twice.
-        queued_bytes_arrived(true);
+        terminal_.queued_bytes_arrived(Shown::shown);
         mode_ = Mode::on;
     }
     return true;
@@ -318,7 +318,7 @@ bool KeyWait::wait_for_foreground()
         }
     }
     sigprocmask(SIG_UNBLOCK, &let_through, nullptr);
-    const int claimed = tcsetpgrp(descriptor(), getpgrp());
+    const int claimed = tcsetpgrp(terminal_.descriptor(), getpgrp());
     // A handler of the program's own interrupts the claim: it is made again.
     const bool interrupted = claimed != 0 && errno == EINTR;
     sigprocmask(SIG_BLOCK, &let_through, nullptr);
@@ -340,12 +340,12 @@ void KeyWait::leave_key_mode()
     if (!key_mode_set)
         return;
     // Whatever arrived during key mode was not shown.
-    queued_bytes_arrived(false);
+    terminal_.queued_bytes_arrived(Shown::unshown);
     termios now;
-    if (place() != Place::foreground || tcgetattr(descriptor(), &now) != 0)
+    if (terminal_.place() != Place::foreground || tcgetattr(terminal_.descriptor(), &now) != 0)
         return;
     if (same_settings(now, *key_mode_))
-        set_settings(*own_);
+        set_settings(terminal_.descriptor(), *own_);
     else
         note_key_mode_taken(*key_mode_, *own_);
 }
@@ -422,13 +422,13 @@ bool take_pending(int signal_number)
 // second, far longer than a program continued at the same time takes to set
 // them; looking every 5 ms. Signals that come meanwhile wait for the wait
 // that follows.
-void wait_for_change(const termios &settings)
+void wait_for_change(int terminal, const termios &settings)
 {
     const timespec pause{0, 5 * 1000000};
     termios now;
     for (int look = 0; look < 40; ++look) {
         nanosleep(&pause, nullptr);
-        if (tcgetattr(descriptor(), &now) != 0 || !same_settings(now, settings))
+        if (tcgetattr(terminal, &now) != 0 || !same_settings(now, settings))
             return;
     }
 }
@@ -468,11 +468,11 @@ termios key_mode_of(const termios &settings)
 // SIGTTOU is let through for the change: a program moved to the background
 // meanwhile gets EINTR and a SIGTTOU to stop on, and the terminal is left
 // as the shell has it. TCSANOW: keys typed ahead must not be flushed.
-bool set_settings(const termios &settings)
+bool set_settings(int terminal, const termios &settings)
 {
     const sigset_t ttou = just(SIGTTOU);
     sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
-    const int result = tcsetattr(descriptor(), TCSANOW, &settings);
+    const int result = tcsetattr(terminal, TCSANOW, &settings);
     const int error = errno;
     sigprocmask(SIG_BLOCK, &ttou, nullptr);
     errno = error;

@@ -4,6 +4,8 @@
 // modes while a key is awaited, and the signals that change them. The key
 // read (key_posix.cpp) uses it.
 
+#include "terminal_posix.hpp"
+
 #include <csignal>
 #include <optional>
 
@@ -26,14 +28,14 @@ class KeyWait {
   public:
     // Enters key mode, then calls show_prompt: a key sent the moment the
     // prompt shows arrives in key mode.
-    explicit KeyWait(void (*show_prompt)());
+    KeyWait(Input &terminal, void (*show_prompt)());
     ~KeyWait();
     KeyWait(const KeyWait &) = delete;
     KeyWait &operator=(const KeyWait &) = delete;
 
     // The next byte typed, or -1: the terminal cannot be read (for_key), or
     // nothing came within the short wait (for_rest_of_key). A byte given
-    // back to the terminal (terminal_posix.hpp) comes first.
+    // back to the terminal's input comes first.
     int next_byte(Wait wait);
 
     // Keys come as UTF-8: a key may be a character of several bytes. The
@@ -62,6 +64,7 @@ class KeyWait {
     void end_as(int signal_number);
     bool wait_for_foreground();
 
+    Input &terminal_;
     Mode mode_ = Mode::off;
     // The signal mask from outside the wait, which the wait itself runs
     // with, and the actions the wait replaced, by signal number.
