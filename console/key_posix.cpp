@@ -20,9 +20,9 @@ int read_key(void (*show_prompt)())
         show_prompt();
         return no_key;
     }
-    terminal::KeyWait wait(input, show_prompt);
+    terminal::InKeyMode wait(input, show_prompt);
     unsigned char key[64];
-    const int first = wait.next_byte(terminal::Wait::for_key);
+    const int first = wait.next_byte(terminal::HowLong::until_typed);
     if (first < 0)
         return no_key;
     key[0] = static_cast<unsigned char>(first);
@@ -40,7 +40,7 @@ int read_key(void (*show_prompt)())
             break;
         // An escape sequence or UTF-8 character cut short: the rest may be
         // on its way (a slow link splits keys). A lone Escape ends here.
-        const int next = wait.next_byte(terminal::Wait::for_rest_of_key);
+        const int next = wait.next_byte(terminal::HowLong::rest_of_key);
         if (next < 0)
             break;
         key[length++] = static_cast<unsigned char>(next);
