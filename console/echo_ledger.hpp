@@ -4,6 +4,9 @@
 
 namespace console {
 
+// How a byte arrived at the terminal: echoed as it came, or not.
+enum class Shown { shown, unshown };
+
 // Which of the bytes queued at the terminal were shown when they arrived.
 // The terminal echoes a byte as it arrives, and only while echo is on: a
 // line typed or pasted together with a key arrives while the key read has
@@ -14,36 +17,36 @@ class EchoLedger {
   public:
     // The queue now holds `queued` bytes; those beyond the ones already
     // known arrived shown (before a key read) or unshown (during one).
-    constexpr void arrived(std::size_t queued, bool shown)
+    constexpr void arrived(std::size_t queued, Shown how)
     {
         const std::size_t known = total();
         if (queued < known) {
             // Someone else read the terminal: start again from what is there.
             count_ = 0;
-            append(queued, true);
+            append(queued, Shown::shown);
         } else {
-            append(queued - known, shown);
+            append(queued - known, how);
         }
     }
 
-    // Takes the byte at the head of the queue: true when it was never shown.
-    constexpr bool take()
+    // Takes the byte at the head of the queue and says how it arrived.
+    constexpr Shown take_byte()
     {
         if (count_ == 0)
-            return false;
-        const bool shown = runs_[0].shown;
+            return Shown::shown;
+        const Shown how = runs_[0].how;
         if (--runs_[0].length == 0) {
             for (std::size_t n = 1; n < count_; ++n)
                 runs_[n - 1] = runs_[n];
             --count_;
         }
-        return !shown;
+        return how;
     }
 
   private:
     struct Run {
         std::size_t length;
-        bool shown;
+        Shown how;
     };
 
     constexpr std::size_t total() const
@@ -54,17 +57,17 @@ class EchoLedger {
         return sum;
     }
 
-    constexpr void append(std::size_t length, bool shown)
+    constexpr void append(std::size_t length, Shown how)
     {
         if (length == 0)
             return;
-        if (count_ > 0 && runs_[count_ - 1].shown == shown) {
+        if (count_ > 0 && runs_[count_ - 1].how == how) {
             runs_[count_ - 1].length += length;
         } else if (count_ < max_runs) {
-            runs_[count_++] = Run{length, shown};
+            runs_[count_++] = Run{length, how};
         } else {
             // Out of room: count it as shown; a byte is never shown twice.
-            runs_[count_ - 1] = Run{runs_[count_ - 1].length + length, true};
+            runs_[count_ - 1] = Run{runs_[count_ - 1].length + length, Shown::shown};
         }
     }
 

@@ -15,13 +15,14 @@ namespace console::platform {
 
 int read_key(void (*show_prompt)())
 {
-    if (terminal::descriptor() < 0) {
+    terminal::Input &input = terminal::input();
+    if (input.descriptor() < 0) {
         show_prompt();
         return no_key;
     }
-    terminal::KeyWait wait(show_prompt);
+    terminal::InKeyMode wait(input, show_prompt);
     unsigned char key[64];
-    const int first = wait.next_byte(terminal::Wait::for_key);
+    const int first = wait.next_byte(terminal::HowLong::until_typed);
     if (first < 0)
         return no_key;
     key[0] = static_cast<unsigned char>(first);
@@ -32,14 +33,14 @@ int read_key(void (*show_prompt)())
             // The byte does not belong to the key: it starts the next read,
             // a key or a number. After the closing key it is lost, as no
             // call gives a byte back to the terminal's queue.
-            terminal::give_back(key[length - 1]);
+            input.give_back(key[length - 1]);
             break;
         }
         if (extent.complete || length == sizeof key)
             break;
         // An escape sequence or UTF-8 character cut short: the rest may be
         // on its way (a slow link splits keys). A lone Escape ends here.
-        const int next = wait.next_byte(terminal::Wait::for_rest_of_key);
+        const int next = wait.next_byte(terminal::HowLong::rest_of_key);
         if (next < 0)
             break;
         key[length++] = static_cast<unsigned char>(next);

@@ -4,6 +4,8 @@
 // modes while a key is awaited, and the signals that change them. The key
 // read (key_posix.cpp) uses it.
 
+#include "terminal_posix.hpp"
+
 #include <csignal>
 #include <optional>
 
@@ -11,10 +13,10 @@
 
 namespace console::terminal {
 
-// How long next_byte waits.
-enum class Wait {
-    for_key,         // as long as it takes
-    for_rest_of_key, // a short while: the rest of a key split in transit
+// How long next_byte waits for a byte.
+enum class HowLong {
+    until_typed, // as long as it takes
+    rest_of_key, // a short while: the rest of a key split in transit
 };
 
 // One key wait. While it lasts, the terminal is in key mode (no echo, no
@@ -22,19 +24,19 @@ enum class Wait {
 // program is in the foreground; Ctrl-C and the like end the program and
 // Ctrl-Z stops it, each with the terminal's own settings put back first.
 // Only one exists at a time (a second one aborts the program).
-class KeyWait {
+class InKeyMode {
   public:
     // Enters key mode, then calls show_prompt: a key sent the moment the
     // prompt shows arrives in key mode.
-    explicit KeyWait(void (*show_prompt)());
-    ~KeyWait();
-    KeyWait(const KeyWait &) = delete;
-    KeyWait &operator=(const KeyWait &) = delete;
+    InKeyMode(Input &terminal, void (*show_prompt)());
+    ~InKeyMode();
+    InKeyMode(const InKeyMode &) = delete;
+    InKeyMode &operator=(const InKeyMode &) = delete;
 
-    // The next byte typed, or -1: the terminal cannot be read (for_key), or
-    // nothing came within the short wait (for_rest_of_key). A byte given
-    // back to the terminal (terminal_posix.hpp) comes first.
-    int next_byte(Wait wait);
+    // The next byte typed, or -1: the terminal cannot be read (until_typed),
+    // or nothing came within the short wait (rest_of_key). A byte given back
+    // to the terminal's input comes first.
+    int next_byte(HowLong how_long);
 
     // Keys come as UTF-8: a key may be a character of several bytes. The
     // terminal says so by its IUTF8 flag, which terminal emulators set in a
@@ -44,24 +46,20 @@ class KeyWait {
     bool utf8() const;
 
   private:
-    // Where the wait stands with the terminal.
-    enum class Mode {
-        off,   // key mode not set, or put back: to be entered before a read
-        stale, // key mode set, but the program was continued or moved since
-        on,    // key mode set, in the foreground: a read may begin
-        // Continued where another program that reads keys itself (a pager)
-        // holds the terminal: a read may begin, in that program's settings.
-        others,
-    };
+    // The table at the top of key_wait_posix.cpp.
+    enum class Mode { off, on, stale, others };
 
-    bool settle();
+    bool enter_key_mode_or_take_others();
+    bool set_key_mode(const termios &now);
+    void take_others();
     void act_on_signals();
-    void unsettle();
+    void look_again();
     void leave_key_mode();
     void stop_as(int signal_number);
     void end_as(int signal_number);
     bool wait_for_foreground();
 
+    Input &terminal_;
     Mode mode_ = Mode::off;
     // The signal mask from outside the wait, which the wait itself runs
     // with, and the actions the wait replaced, by signal number.

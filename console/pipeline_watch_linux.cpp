@@ -75,7 +75,7 @@ dev_t device_of(DIR *descriptors, const char *fd)
 dev_t terminal_device()
 {
     unsigned encoded = 0;
-    if (ioctl(descriptor(), TIOCGDEV, &encoded) != 0) {
+    if (ioctl(input().descriptor(), TIOCGDEV, &encoded) != 0) {
         const pid_t parent = getppid();
         const std::optional<processes::Stat> stat =
             getsid(parent) == getsid(0) ? processes::stat_of(parent) : std::nullopt;
@@ -155,7 +155,7 @@ void watch_pipeline()
     // once), and reads the settings after looking for the others, so that
     // what the last of them put back just before it ended is seen.
     const timespec pause{0, 20 * 1000000};
-    const int terminal = descriptor();
+    const int terminal = input().descriptor();
     termios now;
     for (;;) {
         const bool others = others_in_pipeline();
@@ -167,7 +167,7 @@ void watch_pipeline()
     }
     // In the background the terminal is the shell's: SIGTTOU would stop the
     // program for nothing.
-    if (same_settings(now, *taken_key_mode) && place() == Place::foreground)
+    if (same_settings(now, *taken_key_mode) && input().place() == Place::foreground)
         tcsetattr(terminal, TCSANOW, &*own_under_taken);
 }
 

@@ -16,13 +16,18 @@ namespace console::platform {
 int read_key(void (*show_prompt)());
 
 // The stream the number reads take standard input from: stdin itself on
-// Windows; elsewhere line_stream.cpp's stream over typed_line_read.
+// Windows; elsewhere line_stream.cpp's stream over typed_lines.
 std::FILE *number_input();
 
 #ifndef _WIN32
-// Reads up to `size` bytes of what was typed, never past the end of a line,
-// as the number reads need it; nullptr where stdin's own reads will do.
-cookie_read_function_t *typed_line_read();
+// A read of up to `size` bytes of what was typed, never past the end of a
+// line, as the number reads need it, and the cookie it is called with; a
+// null read where stdin's own reads will do.
+struct TypedLines {
+    cookie_read_function_t *read;
+    void *cookie;
+};
+TypedLines typed_lines();
 #endif
 
 // Writes the first bytes of the block, as many as the platform takes at a

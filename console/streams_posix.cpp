@@ -13,16 +13,6 @@
 namespace console::platform {
 namespace {
 
-// Standard input is the terminal the key reads use, whose input this read
-// shares: a byte given back after a key comes first, and each byte taken
-// goes into the account of shown bytes. Only the controlling terminal is
-// that one (and tcgetpgrp fails on any other).
-bool from_controlling_terminal()
-{
-    static const bool controlling = tcgetpgrp(STDIN_FILENO) != -1;
-    return controlling;
-}
-
 // True when a byte has already arrived, so a read returns at once.
 bool byte_waiting(int fd)
 {
@@ -55,14 +45,19 @@ bool cr_ends_line(int fd)
 // this program) keep their Enter as a bare CR. Where the terminal translates
 // CR now, such a CR ends the line as the terminal would have ended it, so
 // that the keys and lines after it stay queued for their own reads.
-ssize_t read_up_to_line_end(void *, char *buffer, std::size_t size)
+//
+// The cookie is the terminal's input where standard input is the terminal
+// the key reads use (nullptr for another terminal): a byte given back after
+// a key starts the line, and each byte taken goes into its account of shown
+// bytes.
+ssize_t read_up_to_line_end(void *cookie, char *buffer, std::size_t size)
 {
+    terminal::Input *const shared = static_cast<terminal::Input *>(cookie);
     const bool cr_is_line_end = cr_ends_line(STDIN_FILENO);
     std::size_t got = 0;
     while (got < size) {
         // A byte read past a malformed key starts the line.
-        const int given_back =
-            got == 0 && from_controlling_terminal() ? terminal::take_given_back() : -1;
+        const int given_back = got == 0 && shared != nullptr ? shared->take_given_back() : -1;
         if (given_back >= 0) {
             buffer[got] = static_cast<char>(given_back);
         } else {
@@ -80,8 +75,11 @@ ssize_t read_up_to_line_end(void *, char *buffer, std::size_t size)
         }
         if (cr_is_line_end && buffer[got] == '\r')
             buffer[got] = '\n';
-        if (from_controlling_terminal())
-            terminal::number_read_took(static_cast<unsigned char>(buffer[got]), given_back >= 0);
+        const auto byte = static_cast<unsigned char>(buffer[got]);
+        if (shared != nullptr && given_back >= 0)
+            shared->echo(byte);
+        else if (shared != nullptr)
+            shared->line_read_took(byte);
         if (buffer[got++] == '\n')
             break;
     }
@@ -93,10 +91,14 @@ ssize_t read_up_to_line_end(void *, char *buffer, std::size_t size)
 // Where standard input is a terminal, the number reads take it through
 // read_up_to_line_end: whatever was typed after a line (another line, a
 // key, input for the shell) stays queued at the terminal. Elsewhere they
-// read stdin with its ordinary buffering.
-cookie_read_function_t *typed_line_read()
+// read stdin with its ordinary buffering. Only the controlling terminal is
+// the one the key reads use (tcgetpgrp fails on any other).
+TypedLines typed_lines()
 {
-    return isatty(STDIN_FILENO) ? read_up_to_line_end : nullptr;
+    if (!isatty(STDIN_FILENO))
+        return {nullptr, nullptr};
+    const bool controlling = tcgetpgrp(STDIN_FILENO) != -1;
+    return {read_up_to_line_end, controlling ? &terminal::input() : nullptr};
 }
 
 std::size_t write_some(const char *bytes, std::size_t size)

@@ -1,6 +1,5 @@
-// The controlling terminal on POSIX systems (see terminal_posix.hpp).
+// The controlling terminal's input on POSIX systems (see terminal_posix.hpp).
 #include "terminal_posix.hpp"
-#include "echo_ledger.hpp"
 
 #include <cstddef>
 
@@ -10,29 +9,71 @@
 #include <unistd.h>
 
 namespace console::terminal {
-namespace {
 
-int terminal = -1;
-bool opened = false;
-
-// Which queued bytes the terminal has shown.
-EchoLedger ledger;
-
-// A byte read past a malformed key; -1: none.
-int given_back = -1;
-
-std::size_t queued_bytes()
+int Input::descriptor()
 {
-    int queued = 0;
-    return ioctl(terminal, FIONREAD, &queued) == 0 && queued > 0 ? static_cast<std::size_t>(queued)
-                                                                 : 0;
+    if (!opened_) {
+        opened_ = true;
+        descriptor_ = opened_descriptor();
+    }
+    return descriptor_;
 }
 
-// As the terminal echoes, where its echo is on: a control character other
-// than tab and line end as ^X where ECHOCTL asks for it.
-void show(unsigned char byte)
+// Non-blocking: another program reading the same terminal (a pager) may
+// take a byte between the wait and the read. Where standard output (or
+// input) was closed, the terminal would take its number and receive the
+// program's output: it moves up.
+int Input::opened_descriptor()
+{
+    const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (terminal < 0 || terminal > 2)
+        return terminal;
+    const int above = fcntl(terminal, F_DUPFD_CLOEXEC, 3);
+    close(terminal);
+    return above;
+}
+
+Place Input::place()
+{
+    const pid_t group = tcgetpgrp(descriptor());
+    if (group < 0)
+        return Place::gone;
+    return group == getpgrp() ? Place::foreground : Place::background;
+}
+
+std::size_t Input::queued_bytes()
+{
+    int queued = 0;
+    return ioctl(descriptor(), FIONREAD, &queued) == 0 && queued > 0
+               ? static_cast<std::size_t>(queued)
+               : 0;
+}
+
+void Input::queued_bytes_arrived(Shown how) { ledger_.arrived(queued_bytes(), how); }
+
+void Input::key_wait_took() { ledger_.take_byte(); }
+
+void Input::give_back(unsigned char byte) { given_back_ = byte; }
+
+int Input::take_given_back()
+{
+    const int byte = given_back_;
+    given_back_ = -1;
+    return byte;
+}
+
+void Input::line_read_took(unsigned char byte)
+{
+    if (ledger_.take_byte() == Shown::unshown)
+        echo(byte);
+}
+
+// A control character other than tab and line end shows as ^X where
+// ECHOCTL asks for it.
+void Input::echo(unsigned char byte)
 {
     termios now;
+    const int terminal = descriptor();
     if (terminal < 0 || tcgetattr(terminal, &now) != 0 || (now.c_lflag & ECHO) == 0)
         return;
     const bool control = (byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7f;
@@ -43,51 +84,12 @@ void show(unsigned char byte)
         (void)!::write(terminal, &byte, 1);
 }
 
+namespace {
+
+constinit Input controlling;
+
 } // namespace
 
-int descriptor()
-{
-    if (!opened) {
-        opened = true;
-        // Non-blocking: another program reading the same terminal (a pager)
-        // may take a byte between the wait and the read.
-        terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-        // Where standard output (or input) was closed, the terminal would
-        // take its number and receive the program's output: move it up.
-        if (terminal >= 0 && terminal <= 2) {
-            const int above = fcntl(terminal, F_DUPFD_CLOEXEC, 3);
-            close(terminal);
-            terminal = above;
-        }
-    }
-    return terminal;
-}
-
-Place place()
-{
-    const pid_t group = tcgetpgrp(terminal);
-    if (group < 0)
-        return Place::gone;
-    return group == getpgrp() ? Place::foreground : Place::background;
-}
-
-void queued_bytes_arrived(bool shown) { ledger.arrived(queued_bytes(), shown); }
-
-void key_wait_took() { ledger.take(); }
-
-void number_read_took(unsigned char byte, bool given_back)
-{
-    if (given_back || ledger.take())
-        show(byte);
-}
-
-void give_back(unsigned char byte) { given_back = byte; }
-
-int take_given_back()
-{
-    const int byte = given_back;
-    given_back = -1;
-    return byte;
-}
+Input &input() { return controlling; }
 
 } // namespace console::terminal

@@ -54,7 +54,7 @@ int read_key(void (*show_prompt)())
 }
 
 // The number reads take what a line read of the terminal gives.
-cookie_read_function_t *typed_line_read() { return read_typed_line; }
+TypedLines typed_lines() { return {read_typed_line, nullptr}; }
 
 // A megabyte at a time, each followed by a turn for the page.
 std::size_t write_some(const char *bytes, std::size_t size)

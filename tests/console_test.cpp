@@ -322,32 +322,32 @@ std::string taken(console::EchoLedger &ledger, int count)
 {
     std::string kinds;
     for (int n = 0; n < count; ++n)
-        kinds += ledger.take() ? 'u' : 's';
+        kinds += ledger.take_byte() == console::Shown::unshown ? 'u' : 's';
     return kinds;
 }
 
 TEST(EchoLedger, BytesFromAKeyReadAreUnshownAfterTheShownOnes)
 {
     console::EchoLedger ledger;
-    ledger.arrived(2, true);                // typed before the key read
-    ledger.arrived(6, false);               // four more during it
-    EXPECT_EQ(taken(ledger, 7), "ssuuuus"); // beyond what it knows: shown
+    ledger.arrived(2, console::Shown::shown);   // typed before the key read
+    ledger.arrived(6, console::Shown::unshown); // four more during it
+    EXPECT_EQ(taken(ledger, 7), "ssuuuus");     // beyond what it knows: shown
 }
 
 TEST(EchoLedger, KeyBytesTakenDuringTheReadAreNotCounted)
 {
     console::EchoLedger ledger;
-    ledger.arrived(0, true);
-    EXPECT_FALSE(ledger.take()); // the key itself, read during the wait
-    ledger.arrived(3, false);    // "80\n" that came with it
+    ledger.arrived(0, console::Shown::shown);
+    EXPECT_EQ(ledger.take_byte(), console::Shown::shown); // the key itself, read during the wait
+    ledger.arrived(3, console::Shown::unshown);           // "80\n" that came with it
     EXPECT_EQ(taken(ledger, 4), "uuus");
 }
 
 TEST(EchoLedger, StartsAgainWhenTheQueueIsShorterThanKnown)
 {
     console::EchoLedger ledger;
-    ledger.arrived(5, false);
-    ledger.arrived(2, true); // someone else read it
+    ledger.arrived(5, console::Shown::unshown);
+    ledger.arrived(2, console::Shown::shown); // someone else read it
     EXPECT_EQ(taken(ledger, 3), "sss");
 }
 
@@ -356,7 +356,7 @@ TEST(EchoLedger, OutOfRoomNeverShowsTwice)
     console::EchoLedger ledger;
     std::size_t queued = 0;
     for (int n = 0; n < 20; ++n)
-        ledger.arrived(++queued, n % 2 == 0);
+        ledger.arrived(++queued, n % 2 == 0 ? console::Shown::shown : console::Shown::unshown);
     EXPECT_EQ(taken(ledger, 8), "susususs");
     EXPECT_EQ(taken(ledger, 12), std::string(12, 's'));
 }

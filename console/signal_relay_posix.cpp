@@ -1,0 +1,119 @@
+// The signals a key wait handles (see signal_relay_posix.hpp).
+//
+// While a key wait lasts these signals are blocked, and their handler does
+// nothing but note that one came: the terminal's settings cannot be put
+// back safely from a handler, and a wait interrupted by one must return to
+// act on it. They get through only during the wait itself (ppoll unblocks
+// them and waits in one step, so none lands between a check and the wait),
+// and plain code then does what each calls for.
+#include "signal_relay_posix.hpp"
+
+#include <csignal>
+#include <ctime>
+
+#include <unistd.h>
+
+namespace console::terminal::signals {
+namespace {
+
+// Caught, and put back to its own action before the program ends or stops
+// by it, the terminal restored first. SIGPIPE is among them: the prompt is
+// flushed in key mode, and a reader that has gone away must not leave the
+// terminal in it. Faults (SIGSEGV and the like) are not: they come from the
+// program itself and leave nothing safe to do.
+constexpr int named_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,
+                                 SIGUSR1, SIGUSR2, SIGPROF, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                                 SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
+
+// By signal number, as the handler finds its slot at once.
+volatile std::sig_atomic_t arrived[NSIG];
+
+void note(int signal_number) { arrived[signal_number] = 1; }
+
+} // namespace
+
+const sigset_t &handled()
+{
+    static sigset_t set;
+    static bool made = false;
+    if (!made) {
+        made = true;
+        sigemptyset(&set);
+        for (int signal_number : named_signals)
+            sigaddset(&set, signal_number);
+        for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX && signal_number < NSIG;
+             ++signal_number)
+            sigaddset(&set, signal_number);
+    }
+    return set;
+}
+
+bool is_handled(int signal_number) { return sigismember(&handled(), signal_number) == 1; }
+
+bool is_stop(int signal_number)
+{
+    return signal_number == SIGTSTP || signal_number == SIGTTIN || signal_number == SIGTTOU;
+}
+
+bool ends_program(int signal_number) { return !is_stop(signal_number) && signal_number != SIGCONT; }
+
+sigset_t just(int signal_number)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    return set;
+}
+
+void note_when_it_comes(int signal_number)
+{
+    struct sigaction action {};
+    action.sa_handler = note;
+    action.sa_mask = handled();
+    // No SA_RESTART: a wait that a signal interrupts returns, so that the
+    // signal is acted on.
+    action.sa_flags = 0;
+    sigaction(signal_number, &action, nullptr);
+}
+
+bool take_arrival(int signal_number)
+{
+    if (!arrived[signal_number])
+        return false;
+    arrived[signal_number] = 0;
+    return true;
+}
+
+void forget_arrivals()
+{
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+        arrived[signal_number] = 0;
+}
+
+void continues_accounted_for()
+{
+    sigset_t pending;
+    if (sigpending(&pending) != 0 || sigismember(&pending, SIGCONT) != 1)
+        return;
+    const sigset_t one = just(SIGCONT);
+    const timespec at_once{};
+    sigtimedwait(&one, nullptr, &at_once);
+}
+
+// The kernel keeps a stop and a continue from both being pending: sending a
+// stop signal discards a pending SIGCONT, and a SIGCONT (fg typed just then)
+// discards a pending stop. In an orphaned process group, where no
+// job-control shell could continue the program (`tmux new-session`,
+// `script -c`, `xterm -e`), it discards a stop signal whose action is the
+// default, and the program goes on.
+void deliver(int signal_number, const struct sigaction &action)
+{
+    const sigset_t one = just(signal_number);
+    sigaction(signal_number, &action, nullptr);
+    kill(getpid(), signal_number);
+    sigprocmask(SIG_UNBLOCK, &one, nullptr);
+    sigprocmask(SIG_BLOCK, &one, nullptr);
+    note_when_it_comes(signal_number);
+}
+
+} // namespace console::terminal::signals
