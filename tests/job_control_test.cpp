@@ -8,6 +8,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -15,7 +17,7 @@
 namespace {
 
 using terminal_sharing::AtEveryKeyWait;
-using terminal_sharing::settings_for_programs;
+using terminal_sharing::ShellWithItsSettings;
 
 // A line as a person types it at the terminal, with a slip mended: its last
 // character first mistyped, then erased with Backspace. Only the terminal's
@@ -34,6 +36,30 @@ std::string typed_with_a_slip(const std::string &line)
 // error.
 enum class Output { file, through_filter };
 
+// One step of a scene at the shell, as a person takes it: type bytes,
+// expect text on the screen, or stop or continue the program from
+// elsewhere (a kill from another terminal).
+struct Step {
+    enum class Kind { type, expect, stop, resume } kind;
+    std::string text;
+};
+
+Step type(std::string bytes) { return {Step::Kind::type, std::move(bytes)}; }
+Step expect(std::string text) { return {Step::Kind::expect, std::move(text)}; }
+Step stop_from_elsewhere() { return {Step::Kind::stop, "SIGSTOP"}; }
+Step continue_from_elsewhere() { return {Step::Kind::resume, "SIGCONT"}; }
+
+const std::string ctrl_z = "\x1a";
+const std::string prompt = harness::Shell::prompt;
+// bash shows "Stopped" once it has seen the stop (its fg continues only a
+// job it knows to be stopped); the report may come before or after its next
+// prompt.
+const std::string stopped = "Stopped";
+// fg's own echo: a prompt the shell showed before the stop's report is
+// passed over, so that the next prompt waited for is the one after the
+// program.
+const std::string fg_echoed = "fg\r\n";
+
 // One dialogue of a program under bash, everything typed at the terminal
 // (each line with a slip mended), its output into a file.
 class ShellDialogue {
@@ -43,30 +69,36 @@ class ShellDialogue {
         : program_(program), output_(testing::TempDir() + "drills_shell_out_" +
                                      std::to_string(getpid()) + "_" + program.name)
     {
-        // Job changes reported as they happen, not at the next prompt: the
-        // report says the shell has seen the change (see wait_until_stopped).
-        shell_.type("set -b\r");
-        shell_.wait_for_prompt();
-        settings_before_ = settings_for_programs(shell_);
         const std::string into = harness::Shell::quoted(output_);
-        shell_.type(harness::Shell::command_line(program.name) +
-                    (output == Output::file ? " > " + into : " | tee " + into + " > /dev/null") +
-                    how + "\r");
-        pid_ = shell_.pid_of(program.name);
+        shell().type(harness::Shell::command_line(program.name) +
+                     (output == Output::file ? " > " + into : " | tee " + into + " > /dev/null") +
+                     how + "\r");
+        pid_ = shell().pid_of(program.name);
     }
     ~ShellDialogue() { unlink(output_.c_str()); }
 
-    harness::Shell &shell() { return shell_; }
+    harness::Shell &shell() { return session_.shell(); }
     pid_t pid() const { return pid_; }
 
     // Types the lines and keys of the dialogue before `item`, each at its
-    // wait.
-    void typed_up_to(std::size_t item)
+    // wait, and returns once the program waits at the item's.
+    void typed_up_to_the_wait_of(std::size_t item)
     {
-        for (; next_ < item; ++next_) {
-            const std::string &typed = program_.typed[next_];
-            shell_.wait_until_waiting(pid_);
-            shell_.type_taken(pid_, suite::is_line(typed) ? typed_with_a_slip(typed) : typed);
+        type_items_before(item);
+        shell().wait_until_waiting(pid_);
+    }
+
+    // The steps in order; one that cannot be taken throws, naming it.
+    void play(const std::vector<Step> &steps)
+    {
+        for (std::size_t n = 0; n < steps.size(); ++n) {
+            const Step &step = steps[n];
+            try {
+                take(step);
+            } catch (const std::exception &error) {
+                throw std::runtime_error("step " + std::to_string(n + 1) + " (" +
+                                         testing::PrintToString(step.text) + "): " + error.what());
+            }
         }
     }
 
@@ -75,20 +107,11 @@ class ShellDialogue {
     // without whatever happened on the way.
     void finish()
     {
-        typed_up_to(program_.typed.size());
+        type_items_before(program_.typed.size());
         // Once the program has ended, whatever is typed is the shell's.
-        shell_.wait_until_ended(pid_);
-        EXPECT_EQ(settings_for_programs(shell_), settings_before_);
+        shell().wait_until_ended(pid_);
+        session_.expect_its_settings_back();
         EXPECT_EQ(harness::file_text(output_), expected_output());
-    }
-
-    // fg, typed once the shell has seen the stop. A prompt the shell showed
-    // before the stop's report is passed over, so that the next prompt
-    // waited for is the one after the program.
-    void foreground()
-    {
-        shell_.type("fg\r");
-        shell_.wait_for("fg\r\n");
     }
 
     // The next key of the dialogue, typed now, whatever the program is
@@ -97,15 +120,33 @@ class ShellDialogue {
     {
         const std::string &typed = program_.typed[next_++];
         ASSERT_FALSE(suite::is_line(typed));
-        shell_.type_taken(pid_, typed);
+        shell().type_taken(pid_, typed);
     }
 
-    // Until the program has stopped and the shell knows it: bash's fg
-    // continues only a job it knows to be stopped. (The report may come
-    // before or after the shell's next prompt.)
-    void wait_until_stopped() { shell_.wait_for("Stopped"); }
-
   private:
+    void take(const Step &step)
+    {
+        switch (step.kind) {
+        case Step::Kind::type: shell().type(step.text); return;
+        case Step::Kind::expect: shell().wait_for(step.text); return;
+        case Step::Kind::stop:
+        case Step::Kind::resume:
+            if (kill(pid_, step.kind == Step::Kind::stop ? SIGSTOP : SIGCONT) != 0)
+                throw std::runtime_error(std::string("kill: ") + std::strerror(errno));
+            return;
+        }
+    }
+
+    // Each line and key before `item`, at its wait.
+    void type_items_before(std::size_t item)
+    {
+        for (; next_ < item; ++next_) {
+            const std::string &typed = program_.typed[next_];
+            shell().wait_until_waiting(pid_);
+            shell().type_taken(pid_, suite::is_line(typed) ? typed_with_a_slip(typed) : typed);
+        }
+    }
+
     std::string expected_output()
     {
         const harness::Run run = suite::full_run(program_);
@@ -113,9 +154,10 @@ class ShellDialogue {
     }
 
     const suite::Program &program_;
-    harness::Shell shell_;
+    terminal_sharing::ShellWithItsSettings session_{
+        std::chrono::seconds(30), harness::Shell::Kind::bash,
+        terminal_sharing::ShellWithItsSettings::JobReports::at_once};
     std::string output_;
-    std::string settings_before_;
     pid_t pid_ = -1;
     std::size_t next_ = 0;
 };
@@ -130,17 +172,19 @@ TEST_P(AtEveryKeyWait, StopBackgroundForegroundInQuickSuccession)
     for (int attempt = 0; attempt < 3; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         ShellDialogue dialogue(*GetParam().program);
-        dialogue.typed_up_to(GetParam().item);
-        dialogue.shell().wait_until_waiting(dialogue.pid());
-        dialogue.shell().type("\x1a");
-        dialogue.shell().wait_for("Stopped");
-        dialogue.shell().wait_for_prompt();
-        dialogue.shell().type("bg\r");
-        // Continued in the background, the program stops again (as a
-        // background job touching the terminal does) within moments, well
-        // before a person could type fg.
-        dialogue.wait_until_stopped();
-        dialogue.foreground();
+        dialogue.typed_up_to_the_wait_of(GetParam().item);
+        dialogue.play({
+            type(ctrl_z),
+            expect(stopped),
+            expect(prompt),
+            type("bg\r"),
+            // Continued in the background, the program stops again (as a
+            // background job touching the terminal does) within moments,
+            // well before a person could type fg.
+            expect(stopped),
+            type("fg\r"),
+            expect(fg_echoed),
+        });
         dialogue.finish();
         if (HasFailure())
             return;
@@ -152,15 +196,17 @@ TEST_P(AtEveryKeyWait, StopBackgroundForegroundInQuickSuccession)
 TEST_P(AtEveryKeyWait, StoppedAndContinuedFromElsewhereThenForeground)
 {
     ShellDialogue dialogue(*GetParam().program);
-    dialogue.typed_up_to(GetParam().item);
-    dialogue.shell().wait_until_waiting(dialogue.pid());
-    ASSERT_EQ(kill(dialogue.pid(), SIGSTOP), 0);
-    dialogue.shell().wait_for("Stopped");
-    dialogue.shell().wait_for_prompt();
-    ASSERT_EQ(kill(dialogue.pid(), SIGCONT), 0);
-    // Reading the terminal from the background, it stops again.
-    dialogue.wait_until_stopped();
-    dialogue.foreground();
+    dialogue.typed_up_to_the_wait_of(GetParam().item);
+    dialogue.play({
+        stop_from_elsewhere(),
+        expect(stopped),
+        expect(prompt),
+        continue_from_elsewhere(),
+        // Reading the terminal from the background, it stops again.
+        expect(stopped),
+        type("fg\r"),
+        expect(fg_echoed),
+    });
     dialogue.finish();
 }
 
@@ -184,12 +230,14 @@ TEST_P(AtEveryKeyWait, KeyTypedAsSoonAsContinuedIsNotEchoed)
     for (Output output : {Output::file, Output::through_filter}) {
         SCOPED_TRACE(output == Output::file ? "alone in its job" : "piped into tee");
         ShellDialogue dialogue(*GetParam().program, "", output);
-        dialogue.typed_up_to(GetParam().item);
-        dialogue.shell().wait_until_waiting(dialogue.pid());
-        dialogue.shell().type("\x1a");
-        dialogue.wait_until_stopped();
-        dialogue.shell().wait_for_prompt();
-        dialogue.foreground();
+        dialogue.typed_up_to_the_wait_of(GetParam().item);
+        dialogue.play({
+            type(ctrl_z),
+            expect(stopped),
+            expect(prompt),
+            type("fg\r"),
+            expect(fg_echoed),
+        });
         dialogue.shell().wait_until("the program waiting again after fg", [&] {
             return harness::terminal_wait(dialogue.pid()) == harness::Wait::for_user ||
                    pausing(dialogue.pid());
@@ -208,8 +256,7 @@ class EveryProgramInTheShell : public testing::TestWithParam<suite::Program> {};
 TEST_P(EveryProgramInTheShell, StartedInTheBackgroundThenForeground)
 {
     ShellDialogue dialogue(GetParam(), " &");
-    dialogue.wait_until_stopped();
-    dialogue.foreground();
+    dialogue.play({expect(stopped), type("fg\r"), expect(fg_echoed)});
     dialogue.finish();
 }
 
@@ -221,8 +268,8 @@ TEST_P(EveryProgramInTheShell, StartedInTheBackgroundThenForeground)
 // to the shell.
 TEST_P(EveryProgramInTheShell, WholeDialogueInOneWriteWithItsCommandLine)
 {
-    harness::Shell shell(std::chrono::seconds(10));
-    const std::string settings_before = settings_for_programs(shell);
+    ShellWithItsSettings session(std::chrono::seconds(10));
+    harness::Shell &shell = session.shell();
     const std::string output =
         testing::TempDir() + "drills_one_write_" + std::to_string(getpid()) + "_" + GetParam().name;
     std::string typed = harness::Shell::command_line(GetParam().name) + " > " +
@@ -234,7 +281,7 @@ TEST_P(EveryProgramInTheShell, WholeDialogueInOneWriteWithItsCommandLine)
     shell.type(typed);
     shell.wait_for("\nLEFTOVER\r\n");
     shell.wait_for_prompt();
-    EXPECT_EQ(settings_for_programs(shell), settings_before);
+    session.expect_its_settings_back();
     EXPECT_EQ(harness::file_text(output), harness::run(suite::full_run(GetParam())).out);
     unlink(output.c_str());
 }
@@ -263,10 +310,9 @@ TEST_P(EveryProgramInTheShell, StoppedAtAKeyWaitEndsAtASignal)
         for (const char *kill_command : kills) {
             SCOPED_TRACE(std::string(started_in_background ? "prog &, " : "Ctrl-Z, ") +
                          kill_command);
-            harness::Shell shell(std::chrono::seconds(10));
-            shell.type("set -b\r");
-            shell.wait_for_prompt();
-            const std::string settings_before = settings_for_programs(shell);
+            ShellWithItsSettings session(std::chrono::seconds(10), harness::Shell::Kind::bash,
+                                         ShellWithItsSettings::JobReports::at_once);
+            harness::Shell &shell = session.shell();
             shell.type(printf_lines(GetParam()) + " | " +
                        harness::Shell::command_line(GetParam().name) + " > /dev/null" +
                        (started_in_background ? " &\r" : "\r"));
@@ -280,7 +326,7 @@ TEST_P(EveryProgramInTheShell, StoppedAtAKeyWaitEndsAtASignal)
             shell.wait_for("Stopped");
             shell.type(std::string(kill_command) + "\r");
             shell.wait_until_ended(pid);
-            EXPECT_EQ(settings_for_programs(shell), settings_before);
+            session.expect_its_settings_back();
         }
     }
 }
@@ -290,15 +336,15 @@ TEST_P(EveryProgramInTheShell, StoppedAtAKeyWaitEndsAtASignal)
 // timeout's SIGTERM and SIGCONT end it.
 TEST_P(EveryProgramInTheShell, StoppedUnderTimeoutEndsAtItsSignal)
 {
-    harness::Shell shell(std::chrono::seconds(20));
-    const std::string settings_before = settings_for_programs(shell);
+    ShellWithItsSettings session(std::chrono::seconds(20));
+    harness::Shell &shell = session.shell();
     shell.type(
         printf_lines(GetParam()) + " | sh -c " +
         harness::Shell::quoted("timeout 2 " + harness::Shell::command_line(GetParam().name)) +
         " > /dev/null; echo \"<status $?>\"\r");
     shell.wait_for("<status 124>");
     shell.wait_for_prompt();
-    EXPECT_EQ(settings_for_programs(shell), settings_before);
+    session.expect_its_settings_back();
 }
 
 INSTANTIATE_TEST_SUITE_P(Suite, EveryProgramInTheShell, testing::ValuesIn(suite::programs),

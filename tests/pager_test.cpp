@@ -13,7 +13,7 @@
 
 namespace {
 
-using terminal_sharing::settings_for_programs;
+using terminal_sharing::ShellWithItsSettings;
 
 // A fifo that holds a command back until the test writes to it: a pager
 // started once countgen waits in key mode, with no sleep.
@@ -103,8 +103,8 @@ TEST(Pager, KeepsItsSettingsAndTheShellGetsItsOwnBack)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        harness::Shell shell(std::chrono::seconds(10));
-        const std::string settings_before = settings_for_programs(shell);
+        ShellWithItsSettings session(std::chrono::seconds(10));
+        harness::Shell &shell = session.shell();
         std::string pager = "less";
         const bool linked = pager != row.pager_name;
         const std::string link = testing::TempDir() + row.pager_name;
@@ -120,7 +120,7 @@ TEST(Pager, KeepsItsSettingsAndTheShellGetsItsOwnBack)
         EXPECT_EQ(shell.settings().c_lflag & ICANON, 0u) << "less's settings were replaced";
         shell.type("q");
         shell.wait_for_prompt();
-        EXPECT_EQ(settings_for_programs(shell), settings_before);
+        session.expect_its_settings_back();
         if (linked)
             unlink(link.c_str());
     }
@@ -144,8 +144,8 @@ TEST(Pager, TheShellGetsItsSettingsBackWhenASignalEndsTheProgram)
     };
     for (const Ending &ending : endings) {
         SCOPED_TRACE(ending.name);
-        harness::Shell shell(std::chrono::seconds(10), harness::Shell::Kind::dash);
-        const std::string settings_before = settings_for_programs(shell);
+        ShellWithItsSettings session(std::chrono::seconds(10), harness::Shell::Kind::dash);
+        harness::Shell &shell = session.shell();
         // less has set the terminal before it shows a line. It acts on a
         // signal at once only in its read of the pipe: one that comes
         // between showing the lines and that read waits in less until more
@@ -162,7 +162,7 @@ TEST(Pager, TheShellGetsItsSettingsBackWhenASignalEndsTheProgram)
         shell.wait_for("(END)");
         shell.type("q");
         shell.wait_for_prompt();
-        EXPECT_EQ(settings_for_programs(shell), settings_before);
+        session.expect_its_settings_back();
     }
 }
 
@@ -179,8 +179,8 @@ TEST(Pager, StoppedAndContinuedKeepsThePagersSettings)
 {
     for (const bool job_stopped : {true, false}) {
         SCOPED_TRACE(job_stopped ? "ctrl_z_and_fg" : "stop_and_continue_from_elsewhere");
-        harness::Shell shell(std::chrono::seconds(10), harness::Shell::Kind::dash);
-        const std::string settings_before = settings_for_programs(shell);
+        ShellWithItsSettings session(std::chrono::seconds(10), harness::Shell::Kind::dash);
+        harness::Shell &shell = session.shell();
         const auto [countgen, key_mode] = run_countgen_into_less(shell);
         // less derives its settings from what the terminal has when it
         // starts or continues: they are less's as long as they are not
@@ -229,7 +229,7 @@ TEST(Pager, StoppedAndContinuedKeepsThePagersSettings)
         // the terminal back as soon as less ends, and countgen, then in the
         // background, must leave it alone.
         if (job_stopped) {
-            EXPECT_EQ(settings_for_programs(shell), settings_before);
+            session.expect_its_settings_back();
         }
     }
 }

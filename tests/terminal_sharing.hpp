@@ -7,6 +7,7 @@
 #include "shell_session.hpp"
 #include "suite_programs.hpp"
 
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -59,5 +60,40 @@ inline std::string settings_for_programs(harness::Shell &shell)
     shell.wait_for_prompt();
     return settings;
 }
+
+// A shell at a fresh terminal, and the settings it gives the programs it
+// runs as they were before anything ran: whatever a test does there, the
+// shell must have them back at its end.
+class ShellWithItsSettings {
+  public:
+    // How soon bash reports a job's change: at its next prompt, or as the
+    // change happens (set -b), when the report is to say that the shell has
+    // seen the change.
+    enum class JobReports { at_the_next_prompt, at_once };
+
+    explicit ShellWithItsSettings(std::chrono::seconds wait_limit,
+                                  harness::Shell::Kind kind = harness::Shell::Kind::bash,
+                                  JobReports reports = JobReports::at_the_next_prompt)
+        : shell_(wait_limit, kind)
+    {
+        if (reports == JobReports::at_once) {
+            shell_.type("set -b\r");
+            shell_.wait_for_prompt();
+        }
+        settings_before_ = settings_for_programs(shell_);
+    }
+
+    harness::Shell &shell() { return shell_; }
+
+    void expect_its_settings_back()
+    {
+        EXPECT_EQ(settings_for_programs(shell_), settings_before_)
+            << "the shell's settings for its programs were not given back";
+    }
+
+  private:
+    harness::Shell shell_;
+    std::string settings_before_;
+};
 
 } // namespace terminal_sharing
