@@ -224,7 +224,7 @@ bool pausing(pid_t pid)
 // program first waits, for a key or in a pause, so a key typed the moment
 // it is back is never shown.
 // So it is with a filter after it in its pipeline; only a pager there gets a
-// moment first to set its own settings again (see the Pager tests).
+// moment first to set its own settings again (see pager_test.cpp).
 TEST_P(AtEveryKeyWait, KeyTypedAsSoonAsContinuedIsNotEchoed)
 {
     for (Output output : {Output::file, Output::through_filter}) {
