@@ -400,8 +400,7 @@ void Session::handle_job_events()
         // it: the terminal gets the shell's settings back, then fg.
         if (!hung_up_) {
             outcome_.restored_while_stopped.push_back(same_settings(before_, settings_of(slave_)));
-            if (spec_.repair_on_stop)
-                set_settings(slave_, before_);
+            set_settings(slave_, before_);
         }
         // The read the job was stopped in goes on after the continue, and
         // counts as completed only once answered: it is a wait to answer

@@ -186,11 +186,6 @@ struct Run {
     // after `trap '' PIPE` (SIGPIPE); every other signal starts at its
     // default.
     std::vector<int> ignored_signals;
-    // False: when the program stops, it is continued with the terminal as the
-    // program left it, as after a `kill -STOP` and `kill -CONT` from
-    // elsewhere; true: the terminal first gets its settings from before the
-    // run back, as a shell does before fg.
-    bool repair_on_stop = true;
     std::chrono::seconds time_limit{60};
     // What the harness keeps of standard output, standard error and the
     // screen together; past it the run is trouble and the job is killed, so
