@@ -173,6 +173,8 @@ class Session {
     void drain_standard_output();
     void abandon(const std::string &trouble);
     void type_answer(const termios &now);
+    // Counts the next action as used, then takes it.
+    void take_next_action() { take_action(spec_.keys[outcome_.keys_used++]); }
     void take_action(const Action &action);
     void hang_up();
 
@@ -351,8 +353,7 @@ void Session::act_on_output()
     if (ended_ || job_ <= 0 || next == nullptr)
         return;
     if (next->when == When::output_blocked && blocked_writing(job_, STDOUT_FILENO)) {
-        ++outcome_.keys_used;
-        take_action(*next);
+        take_next_action();
         return;
     }
     if (next->when != When::output_shows ||
@@ -361,8 +362,7 @@ void Session::act_on_output()
     // Like an answer: should the program already be blocked in its read,
     // that read shows until the program has been scheduled.
     answer_.typing(job_, next->signal_key);
-    ++outcome_.keys_used;
-    take_action(*next);
+    take_next_action();
 }
 
 // As much of the input text as the pipe takes; closed when all of it is in,
@@ -433,8 +433,7 @@ void Session::answer_wait()
     const Action *next = next_action();
     if (wait == Wait::timed && next != nullptr && next->when == When::timed_wait) {
         answer_.typing(job_, next->signal_key);
-        ++outcome_.keys_used;
-        take_action(*next);
+        take_next_action();
     }
     if (wait == Wait::without_mask) {
         abandon("the program waits at the terminal in poll() or select(), or with no signal "
@@ -465,21 +464,18 @@ void Session::type_answer(const termios &now)
     const Action *next = next_action();
     std::string trouble;
     if (next != nullptr && next->when == When::any_wait) {
-        ++outcome_.keys_used;
-        take_action(*next);
+        take_next_action();
     } else if (now.c_lflag & ICANON) {
         const std::string line = next_line_ < lines_.size()
                                      ? lines_[next_line_++]
                                      : std::string(1, static_cast<char>(now.c_cc[VEOF]));
         write_or_fail(master_, line, "the terminal");
     } else if (next != nullptr && next->when == When::key_wait) {
-        ++outcome_.keys_used;
-        take_action(*next);
+        take_next_action();
     } else if (next != nullptr && next->when == When::output_shows &&
                outcome_.out.find(next->shown, out_at_action_) != std::string::npos) {
         // Shown just before the program blocked, and seen only now.
-        ++outcome_.keys_used;
-        take_action(*next);
+        take_next_action();
     } else if (next != nullptr && next->when == When::output_shows) {
         trouble = "the program waits for a key before its output shows " + next->shown;
     } else if (next != nullptr && next->when == When::output_blocked) {
