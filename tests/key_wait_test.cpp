@@ -114,11 +114,12 @@ TEST_P(AtEveryKeyWait, SignalsStartedIgnoredStayIgnored)
     expect_as_with_plain_key(GetParam(), run, outcome);
     if (harness::under_emulator())
         return; // its /proc dispositions are the emulator's
-    ASSERT_FALSE(outcome.ignored_at_waits.empty());
+    ASSERT_FALSE(outcome.at_waits.empty());
     for (int signal_number : run.ignored_signals) {
         const unsigned long long bit = 1ULL << (signal_number - 1);
-        for (unsigned long long ignored : outcome.ignored_at_waits)
-            EXPECT_NE(ignored & bit, 0U) << "signal " << signal_number << " not ignored at a wait";
+        for (const harness::AtWait &wait : outcome.at_waits)
+            EXPECT_NE(wait.ignored & bit, 0U)
+                << "signal " << signal_number << " not ignored at a wait";
     }
 }
 
@@ -159,10 +160,10 @@ TEST_P(AtEveryKeyWait, KeySentTheInstantItsPromptShowsIsNotEchoed)
     std::size_t ordinal = 0;
     for (std::size_t item = 0; item < wait.item; ++item)
         ordinal += !suite::is_line(wait.program->typed[item]);
-    ASSERT_LT(ordinal, expected.out_at_waits.size());
+    ASSERT_LT(ordinal, expected.at_waits.size());
     // From its last line with text on: that shows only once the program
     // has made its way to the wait.
-    const std::string &shown = expected.out_at_waits[ordinal];
+    const std::string &shown = expected.at_waits[ordinal].out;
     std::size_t text_end = shown.size();
     while (text_end > 0 && shown[text_end - 1] == '\n')
         --text_end;

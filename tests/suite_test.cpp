@@ -73,7 +73,7 @@ TEST_P(EveryProgram, TypedAllAtOnceBeforeItStarts)
     const harness::Outcome outcome = harness::run(run);
     harness::expect_clean_run(run, outcome);
     EXPECT_SAME_TEXT(outcome.out, expected.out);
-    EXPECT_EQ(outcome.out_at_waits, std::vector<std::string>{});
+    EXPECT_EQ(outcome.at_waits.size(), 0u);
     EXPECT_EQ(outcome.left_at_terminal, "");
 }
 

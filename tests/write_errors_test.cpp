@@ -81,8 +81,8 @@ TEST_P(WriteErrors, ReportedOnceAndNothingMoreFormatted)
     EXPECT_TRUE(outcome.terminal_restored);
     EXPECT_EQ(outcome.screen, "");
     if (row.output_far_larger_than_a_pipe) {
-        ASSERT_EQ(outcome.writes_at_waits.size(), row.run.keys.size());
-        EXPECT_LE(outcome.writes_at_waits.back(), 2);
+        ASSERT_EQ(outcome.at_waits.size(), row.run.keys.size());
+        EXPECT_LE(outcome.at_waits.back().writes, 2);
     }
 }
 

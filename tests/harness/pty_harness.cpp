@@ -448,9 +448,7 @@ void Session::answer_wait()
                              (next->when == When::any_wait ||
                               ((now.c_lflag & ICANON) == 0 && next->when == When::key_wait)));
     drain_standard_output();
-    outcome_.out_at_waits.push_back(outcome_.out);
-    outcome_.writes_at_waits.push_back(writes);
-    outcome_.ignored_at_waits.push_back(ignored_signals(job_));
+    outcome_.at_waits.push_back({outcome_.out, writes, ignored_signals(job_)});
     type_answer(now);
 }
 
