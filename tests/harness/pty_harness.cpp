@@ -2,6 +2,7 @@
 #include "job_control.hpp"
 #include "system_calls.hpp"
 #include "terminal_wait.hpp"
+#include "wait_handshake.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -34,7 +35,7 @@ void signal_job(pid_t target, int signal_number)
 }
 
 // Whether this system shows what a blocked process waits in, as the wait
-// handshake (see Answer in terminal_wait.hpp) needs: /proc/PID/syscall of a child
+// handshake (see Answer in wait_handshake.hpp) needs: /proc/PID/syscall of a child
 // blocked in read(), and its /proc/PID/io. Empty when it does; otherwise the
 // one line that says why not. Checked once per test process.
 std::string probe_wait_detection()
@@ -418,7 +419,7 @@ void Session::handle_job_events()
     }
 }
 
-// The wait handshake (see Answer in terminal_wait.hpp): once the last answer
+// The wait handshake (see Answer in wait_handshake.hpp): once the last answer
 // has been taken, a wait for the user is answered, and standard output as it
 // stood then is noted. A wait for the rest of a key is answered only by an action
 // meant for it. No step sleeps; the loop comes back within a millisecond of
