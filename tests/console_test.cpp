@@ -353,12 +353,30 @@ TEST(EchoLedger, StartsAgainWhenTheQueueIsShorterThanKnown)
 
 TEST(EchoLedger, OutOfRoomNeverShowsTwice)
 {
-    console::EchoLedger ledger;
-    std::size_t queued = 0;
-    for (int n = 0; n < 20; ++n)
-        ledger.arrived(++queued, n % 2 == 0 ? console::Shown::shown : console::Shown::unshown);
-    EXPECT_EQ(taken(ledger, 8), "susususs");
-    EXPECT_EQ(taken(ledger, 12), std::string(12, 's'));
+    // Runs of bytes that arrived shown and unshown by turns, of lengths 1 to
+    // 3, far more runs than a key read ever leaves queued.
+    for (std::size_t runs : {1, 2, 5, 9, 17, 40}) {
+        SCOPED_TRACE(std::to_string(runs) + " runs");
+        console::EchoLedger ledger;
+        std::vector<console::Shown> arrived;
+        for (std::size_t run = 0; run < runs; ++run) {
+            const auto how = run % 2 == 0 ? console::Shown::shown : console::Shown::unshown;
+            arrived.insert(arrived.end(), run % 3 + 1, how);
+            ledger.arrived(arrived.size(), how);
+        }
+        for (std::size_t byte = 0; byte < arrived.size(); ++byte) {
+            const console::Shown taken_as = ledger.take_byte();
+            // Echoed by the terminal as it came: showing it again would show it
+            // twice.
+            if (arrived[byte] == console::Shown::shown) {
+                EXPECT_EQ(taken_as, console::Shown::shown) << "byte " << byte << " shown twice";
+            }
+            // The head of the queue is always known as it arrived.
+            if (byte < 3) {
+                EXPECT_EQ(taken_as, arrived[byte]) << "byte " << byte;
+            }
+        }
+    }
 }
 
 } // namespace echo

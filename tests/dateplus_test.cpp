@@ -158,9 +158,9 @@ TEST(DateplusKeys, ShowEachPromptBeforeWaiting)
         const harness::Outcome outcome = harness::run(run);
         harness::expect_clean_run(run, outcome);
         std::vector<std::string> key_waits;
-        for (const std::string &shown : outcome.out_at_waits)
-            if (shown.ends_with(choice) || shown.ends_with(closing))
-                key_waits.push_back(shown);
+        for (const harness::AtWait &wait : outcome.at_waits)
+            if (wait.out.ends_with(choice) || wait.out.ends_with(closing))
+                key_waits.push_back(wait.out);
         ASSERT_EQ(key_waits.size(), 4u) << harness::name_of(mode);
         EXPECT_SAME_TEXT(key_waits[0], asks_date + "\n" + years);
         EXPECT_SAME_TEXT(key_waits[2], asks_date + "\n" + years + months + days);

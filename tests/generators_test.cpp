@@ -279,9 +279,9 @@ TEST(Generators, OutputIsOnTimeThroughAPipe)
             harness::dialogue_run(program, row("", "100000\n", ""), harness::Input::terminal);
         const harness::Outcome outcome = harness::run(run);
         harness::expect_clean_run(run, outcome);
-        ASSERT_EQ(outcome.out_at_waits.size(), 2u);
-        EXPECT_SAME_TEXT(outcome.out_at_waits[0], asks);
-        EXPECT_SAME_TEXT(outcome.out_at_waits[1], outcome.out);
+        ASSERT_EQ(outcome.at_waits.size(), 2u);
+        EXPECT_SAME_TEXT(outcome.at_waits[0].out, asks);
+        EXPECT_SAME_TEXT(outcome.at_waits[1].out, outcome.out);
         EXPECT_TRUE(outcome.out.ends_with("\n1410165408\n\n")) << program;
     }
 }

@@ -148,8 +148,9 @@ TEST(Harness, TypesTheRestOfAKeyWhileTheReadWaitsForIt)
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_EQ(outcome.out, "ready\n1b 5b 41 \n");
     EXPECT_EQ(outcome.keys_used, 2u);
-    EXPECT_EQ(outcome.out_at_waits, std::vector<std::string>{"ready\n"});
-    EXPECT_EQ(outcome.writes_at_waits, std::vector<long>{1});
+    ASSERT_EQ(outcome.at_waits.size(), 1u);
+    EXPECT_EQ(outcome.at_waits[0].out, "ready\n");
+    EXPECT_EQ(outcome.at_waits[0].writes, 1);
     EXPECT_TRUE(outcome.terminal_restored);
 }
 

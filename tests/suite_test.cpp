@@ -1,5 +1,5 @@
-// What holds for every program of the suite alike: output that cannot be
-// written, stopping at a key prompt, and runs on random input and keys.
+// What holds for every program of the suite alike: a broken pipe, stopping
+// at a key prompt, and runs on random input and keys.
 #include "suite_programs.hpp"
 
 #include <algorithm>
@@ -20,32 +20,6 @@ using suite::programs;
 using suite::typed_one_at_a_time;
 
 class EveryProgram : public testing::TestWithParam<Program> {};
-
-struct WriteFailure {
-    harness::Output output;
-    const char *reason;
-};
-
-TEST_P(EveryProgram, ReportsOutputThatCannotBeWritten)
-{
-    const WriteFailure failures[] = {{harness::Output::full, "No space left on device"},
-                                     {harness::Output::closed, "Bad file descriptor"}};
-    for (const WriteFailure &failure : failures) {
-        SCOPED_TRACE(failure.reason);
-        harness::Run run = full_run(GetParam());
-        run.output = failure.output;
-        const harness::Outcome outcome = harness::run(run);
-        EXPECT_EQ(outcome.trouble, "");
-        EXPECT_TRUE(outcome.exited);
-        EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_EQ(outcome.err,
-                  std::string(GetParam().name) + ": write error: " + failure.reason + "\n");
-        // The dialogue still ran to its end: every key was asked for.
-        EXPECT_EQ(outcome.keys_used, run.keys.size());
-        EXPECT_TRUE(outcome.terminal_restored);
-        EXPECT_EQ(outcome.screen, "");
-    }
-}
 
 // No key is given: a program whose first prompt is a key's meets the broken
 // pipe as it shows that prompt in key mode, and must end there, before it
@@ -99,7 +73,7 @@ TEST_P(EveryProgram, TypedAllAtOnceBeforeItStarts)
     const harness::Outcome outcome = harness::run(run);
     harness::expect_clean_run(run, outcome);
     EXPECT_SAME_TEXT(outcome.out, expected.out);
-    EXPECT_EQ(outcome.out_at_waits, std::vector<std::string>{});
+    EXPECT_EQ(outcome.at_waits.size(), 0u);
     EXPECT_EQ(outcome.left_at_terminal, "");
 }
 

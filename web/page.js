@@ -28,10 +28,10 @@
   //                anything: the lines, not the rows the page wraps them
   //                into for the screen's width
   //   columns()    how many characters a row of the terminal holds
-  //   waiting()    'key' or 'line' while the program waits for its user
-  //                (with all its output on the screen), otherwise null
-  //   exitStatus() null while a run goes on; its exit status once it has
-  //                ended; 'stopped' when it was stopped
+  //   waiting()    the run's waiting(), as run.js describes it; null
+  //                with no run
+  //   exitStatus() the run's exitStatus, as run.js describes it; null
+  //                with no run
   //   stop()       stops the run
   //   liveRuns()   how many runs' program instances are still alive (call
   //                it after a garbage collection)

@@ -7,7 +7,7 @@
 // programs so, and the tests run every dialogue table so under node.
 //   const run = drillsPage.startRun(create, { screen, queue })
 //     create(host)   resolves to a fresh instance of the program with that host
-//     screen         write(bytes, fd), where the program's output goes;
+//     screen         write(fd, bytes), where the program's output goes;
 //                    idle(), resolves once all of it is shown;
 //                    clear(), drops what is not shown yet
 //     queue          the InputQueue (input_queue.js) its reads take from
@@ -33,7 +33,7 @@
     }
     const host = {
       write(fd, bytes) {
-        if (going()) screen.write(bytes, fd);
+        if (going()) screen.write(fd, bytes);
       },
       drain: () => (going() ? screen.idle() : forever()),
       readKey: () => whenShown(() => queue.readKey()),

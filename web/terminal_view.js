@@ -6,7 +6,7 @@
 // screen readers, selection and the clipboard get, and a phone's keyboard
 // and input methods type into a text field as on any page.
 //   const view = drillsPage.openTerminal(box, language)
-//   view.write(bytes)     a program's output, its bytes read as Latin-1
+//   view.write(fd, bytes) a program's output, its bytes read as Latin-1
 //   view.show(text)       text as it is (a line read's echo)
 //   view.idle()           resolves once everything handed over is shown
 //   view.clear()          drops what is not shown yet
@@ -130,7 +130,8 @@
     }).observe(transcript);
 
     return {
-      write: (bytes) => output.show(latin1(bytes)),
+      // Standard output and standard error alike: the terminal shows both.
+      write: (fd, bytes) => output.show(latin1(bytes)),
       show: output.show,
       idle: output.idle,
       clear: output.clear,

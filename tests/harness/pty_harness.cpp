@@ -2,6 +2,7 @@
 #include "job_control.hpp"
 #include "system_calls.hpp"
 #include "terminal_wait.hpp"
+#include "wait_handshake.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -34,7 +35,7 @@ void signal_job(pid_t target, int signal_number)
 }
 
 // Whether this system shows what a blocked process waits in, as the wait
-// handshake (see Answer in terminal_wait.hpp) needs: /proc/PID/syscall of a child
+// handshake (see Answer in wait_handshake.hpp) needs: /proc/PID/syscall of a child
 // blocked in read(), and its /proc/PID/io. Empty when it does; otherwise the
 // one line that says why not. Checked once per test process.
 std::string probe_wait_detection()
@@ -173,6 +174,8 @@ class Session {
     void drain_standard_output();
     void abandon(const std::string &trouble);
     void type_answer(const termios &now);
+    // Counts the next action as used, then takes it.
+    void take_next_action() { take_action(spec_.keys[outcome_.keys_used++]); }
     void take_action(const Action &action);
     void hang_up();
 
@@ -351,8 +354,7 @@ void Session::act_on_output()
     if (ended_ || job_ <= 0 || next == nullptr)
         return;
     if (next->when == When::output_blocked && blocked_writing(job_, STDOUT_FILENO)) {
-        ++outcome_.keys_used;
-        take_action(*next);
+        take_next_action();
         return;
     }
     if (next->when != When::output_shows ||
@@ -361,8 +363,7 @@ void Session::act_on_output()
     // Like an answer: should the program already be blocked in its read,
     // that read shows until the program has been scheduled.
     answer_.typing(job_, next->signal_key);
-    ++outcome_.keys_used;
-    take_action(*next);
+    take_next_action();
 }
 
 // As much of the input text as the pipe takes; closed when all of it is in,
@@ -400,8 +401,7 @@ void Session::handle_job_events()
         // it: the terminal gets the shell's settings back, then fg.
         if (!hung_up_) {
             outcome_.restored_while_stopped.push_back(same_settings(before_, settings_of(slave_)));
-            if (spec_.repair_on_stop)
-                set_settings(slave_, before_);
+            set_settings(slave_, before_);
         }
         // The read the job was stopped in goes on after the continue, and
         // counts as completed only once answered: it is a wait to answer
@@ -419,7 +419,7 @@ void Session::handle_job_events()
     }
 }
 
-// The wait handshake (see Answer in terminal_wait.hpp): once the last answer
+// The wait handshake (see Answer in wait_handshake.hpp): once the last answer
 // has been taken, a wait for the user is answered, and standard output as it
 // stood then is noted. A wait for the rest of a key is answered only by an action
 // meant for it. No step sleeps; the loop comes back within a millisecond of
@@ -434,8 +434,7 @@ void Session::answer_wait()
     const Action *next = next_action();
     if (wait == Wait::timed && next != nullptr && next->when == When::timed_wait) {
         answer_.typing(job_, next->signal_key);
-        ++outcome_.keys_used;
-        take_action(*next);
+        take_next_action();
     }
     if (wait == Wait::without_mask) {
         abandon("the program waits at the terminal in poll() or select(), or with no signal "
@@ -450,9 +449,7 @@ void Session::answer_wait()
                              (next->when == When::any_wait ||
                               ((now.c_lflag & ICANON) == 0 && next->when == When::key_wait)));
     drain_standard_output();
-    outcome_.out_at_waits.push_back(outcome_.out);
-    outcome_.writes_at_waits.push_back(writes);
-    outcome_.ignored_at_waits.push_back(ignored_signals(job_));
+    outcome_.at_waits.push_back({outcome_.out, writes, ignored_signals(job_)});
     type_answer(now);
 }
 
@@ -466,21 +463,18 @@ void Session::type_answer(const termios &now)
     const Action *next = next_action();
     std::string trouble;
     if (next != nullptr && next->when == When::any_wait) {
-        ++outcome_.keys_used;
-        take_action(*next);
+        take_next_action();
     } else if (now.c_lflag & ICANON) {
         const std::string line = next_line_ < lines_.size()
                                      ? lines_[next_line_++]
                                      : std::string(1, static_cast<char>(now.c_cc[VEOF]));
         write_or_fail(master_, line, "the terminal");
     } else if (next != nullptr && next->when == When::key_wait) {
-        ++outcome_.keys_used;
-        take_action(*next);
+        take_next_action();
     } else if (next != nullptr && next->when == When::output_shows &&
                outcome_.out.find(next->shown, out_at_action_) != std::string::npos) {
         // Shown just before the program blocked, and seen only now.
-        ++outcome_.keys_used;
-        take_action(*next);
+        take_next_action();
     } else if (next != nullptr && next->when == When::output_shows) {
         trouble = "the program waits for a key before its output shows " + next->shown;
     } else if (next != nullptr && next->when == When::output_blocked) {

@@ -186,20 +186,28 @@ struct Run {
     // after `trap '' PIPE` (SIGPIPE); every other signal starts at its
     // default.
     std::vector<int> ignored_signals;
-    // False: when the program stops, it is continued with the terminal as the
-    // program left it, as after a `kill -STOP` and `kill -CONT` from
-    // elsewhere; true: the terminal first gets its settings from before the
-    // run back, as a shell does before fg.
-    bool repair_on_stop = true;
     std::chrono::seconds time_limit{60};
     // What the harness keeps of standard output, standard error and the
     // screen together; past it the run is trouble and the job is killed, so
     // that a program that writes without end cannot fill the test's memory.
     std::size_t max_output = std::size_t{64} << 20;
     // False: standard output is read as it comes and let go, whatever its
-    // length (it counts for no cap): Outcome::out, and each of out_at_waits,
-    // stays empty. For runs that judge the rest alone.
+    // length (it counts for no cap): Outcome::out, and the out of each
+    // of its waits, stays empty. For runs that judge the rest alone.
     bool keep_output = true;
+};
+
+// What the harness saw each time the program waited for its user at the
+// terminal (for a key or a typed line), before it answered.
+struct AtWait {
+    // Standard output as it stood then.
+    std::string out;
+    // How many write calls the program had made by then (syscw of
+    // /proc/PID/io), failed ones included.
+    long writes = 0;
+    // The signals the program ignored then (SigIgn of /proc/PID/status, bit
+    // n-1 for signal n).
+    unsigned long long ignored = 0;
 };
 
 struct Outcome {
@@ -211,15 +219,7 @@ struct Outcome {
     int exit_status = -1;
     int signal = 0;
     std::size_t keys_used = 0;
-    // Standard output as it stood each time the program waited for its user
-    // at the terminal (for a key or a typed line), before the harness
-    // answered; and how many write calls the program had made by then
-    // (syscw of /proc/PID/io), failed ones included.
-    std::vector<std::string> out_at_waits;
-    std::vector<long> writes_at_waits;
-    // The signals the program ignored at each of those waits (SigIgn of
-    // /proc/PID/status, bit n-1 for signal n).
-    std::vector<unsigned long long> ignored_at_waits;
+    std::vector<AtWait> at_waits;
     // The terminal's settings after the run equal those before it (false
     // after a hang-up: there is no terminal left to look at).
     bool terminal_restored = false;

@@ -2,6 +2,7 @@
 #include "pty_harness.hpp"
 #include "system_calls.hpp"
 #include "terminal_wait.hpp"
+#include "wait_handshake.hpp"
 #include "processes_linux.hpp"
 
 #include <cerrno>

@@ -171,22 +171,6 @@ long io_count(pid_t pid, const std::string &field) { return proc_count(pid, "io"
 
 long sleeps(pid_t pid) { return proc_count(pid, "status", "voluntary_ctxt_switches"); }
 
-void Answer::typing(pid_t pid, bool signal_key)
-{
-    pid_ = pid;
-    signal_key_ = signal_key;
-    reads_ = io_count(pid, "syscr");
-    sleeps_ = sleeps(pid);
-    pending_ = true;
-}
-
-bool Answer::taken()
-{
-    if (pending_)
-        pending_ = signal_key_ ? sleeps(pid_) == sleeps_ : io_count(pid_, "syscr") == reads_;
-    return !pending_;
-}
-
 unsigned long long ignored_signals(pid_t pid)
 {
     const std::string text = file_text("/proc/" + std::to_string(pid) + "/status");

@@ -38,7 +38,7 @@ const queue = new InputQueue({
 // written is shown at once; the echo of the lines typed is not the
 // program's, so it goes nowhere.
 const screen = {
-  write(bytes, fd) {
+  write(fd, bytes) {
     fs.writeSync(fd === 2 ? 2 : 1, bytes);
   },
   idle: () => new Promise((resolve) => setImmediate(resolve)),

@@ -1,0 +1,237 @@
+// A pager reads the same terminal as the program: `echo 5 | countgen |
+// less`, with the pager started before or after the key wait, a signal
+// ending countgen, and a stop and a continue while less holds the terminal.
+#include "processes_linux.hpp"
+#include "terminal_sharing.hpp"
+#include "terminal_wait.hpp"
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using terminal_sharing::ShellWithItsSettings;
+
+// A fifo that holds a command back until the test writes to it: a pager
+// started once countgen waits in key mode, with no sleep.
+class StartGate {
+  public:
+    StartGate() : path_(testing::TempDir() + "drills_pager_start_" + std::to_string(getpid()))
+    {
+        unlink(path_.c_str());
+        if (mkfifo(path_.c_str(), 0600) != 0)
+            ADD_FAILURE() << "mkfifo " << path_;
+    }
+    ~StartGate() { unlink(path_.c_str()); }
+    StartGate(const StartGate &) = delete;
+    StartGate &operator=(const StartGate &) = delete;
+
+    // The command, run once the gate opens, in place of the subshell that
+    // waited at the gate: the pipeline's member is the command itself, as
+    // without the gate.
+    std::string behind(const std::string &command) const
+    {
+        return "{ read -r _ < " + harness::Shell::quoted(path_) + "; exec " + command + "; }";
+    }
+    void open_it() const
+    {
+        const int start = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(start, 0);
+        ASSERT_EQ(write(start, "\n", 1), 1);
+        close(start);
+    }
+
+  private:
+    std::string path_;
+};
+
+// The last of the lines of `echo 5 | countgen` as less shows it: a line of
+// its own, as the command line echoed may hold the digits (in the gate's
+// path).
+constexpr const char *last_line_shown = "\n30\r\n";
+
+struct PagerRun {
+    pid_t countgen;
+    // countgen's key mode, as the terminal had it before less started (with
+    // the pager after key mode).
+    termios key_mode;
+};
+
+// `echo 5 | countgen | less` typed at the shell (the pager as the shell
+// text given); with pager_after_key_mode, less starts once countgen waits in
+// key mode, as it often does, released through a gate. Returns once less
+// shows the lines.
+PagerRun run_countgen_into_less(harness::Shell &shell, bool pager_after_key_mode = true,
+                                const std::string &pager = "less")
+{
+    const StartGate gate;
+    shell.type("echo 5 | " + harness::Shell::command_line("countgen") + " | " +
+               (pager_after_key_mode ? gate.behind(pager) : pager) + "\r");
+    const pid_t countgen = shell.pid_of("countgen");
+    shell.wait_until_waiting(countgen);
+    const PagerRun run{countgen, shell.settings()};
+    if (pager_after_key_mode)
+        gate.open_it();
+    shell.wait_for(last_line_shown);
+    return run;
+}
+
+// A pager reads the same terminal: `echo 5 | countgen | less`. The first q
+// is countgen's closing key; less keeps its own settings, so the second q
+// quits it at once; and once the pipeline has ended, the shell has its
+// settings back, whichever of the two set the terminal first. A pager that
+// starts once countgen waits in key mode saves that key mode as the
+// terminal's own settings and puts it back when it quits: the second row
+// makes that order certain, as countgen's wait releases the pager through a
+// fifo. The third does the same with the pager behind a link whose name
+// holds ')' and spaces: countgen must still find it in /proc as a member of
+// its pipeline, and wait for it.
+TEST(Pager, KeepsItsSettingsAndTheShellGetsItsOwnBack)
+{
+    struct Row {
+        const char *name;
+        bool pager_after_key_mode;
+        const char *pager_name;
+    };
+    const Row rows[] = {
+        {"as typed", false, "less"},
+        {"pager started once countgen waits", true, "less"},
+        {"pager named with ')' and spaces", true, "pa) ger (x"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ShellWithItsSettings session(std::chrono::seconds(10));
+        harness::Shell &shell = session.shell();
+        std::string pager = "less";
+        const bool linked = pager != row.pager_name;
+        const std::string link = testing::TempDir() + row.pager_name;
+        if (linked) {
+            unlink(link.c_str());
+            shell.type("ln -s \"$(command -v less)\" " + harness::Shell::quoted(link) + "\r");
+            shell.wait_for_prompt();
+            pager = harness::Shell::quoted(link);
+        }
+        run_countgen_into_less(shell, row.pager_after_key_mode, pager);
+        shell.type("q");
+        shell.wait_for("(END)");
+        EXPECT_EQ(shell.settings().c_lflag & ICANON, 0u) << "less's settings were replaced";
+        shell.type("q");
+        shell.wait_for_prompt();
+        session.expect_its_settings_back();
+        if (linked)
+            unlink(link.c_str());
+    }
+}
+
+// A signal ends countgen while less shows its lines, at a shell that puts
+// nothing right itself (dash): less saved countgen's key mode as the
+// terminal's own settings and puts it back when it quits, after countgen
+// has gone. The shell must still get its own settings back.
+TEST(Pager, TheShellGetsItsSettingsBackWhenASignalEndsTheProgram)
+{
+    struct Ending {
+        const char *name;
+        std::string typed; // or
+        int signal;
+    };
+    const Ending endings[] = {
+        {"ctrl_c", "\x03", 0},
+        {"sigterm", "", SIGTERM},
+        {"sighup", "", SIGHUP},
+    };
+    for (const Ending &ending : endings) {
+        SCOPED_TRACE(ending.name);
+        ShellWithItsSettings session(std::chrono::seconds(10), harness::Shell::Kind::dash);
+        harness::Shell &shell = session.shell();
+        // less has set the terminal before it shows a line. It acts on a
+        // signal at once only in its read of the pipe: one that comes
+        // between showing the lines and that read waits in less until more
+        // input comes.
+        const pid_t countgen = run_countgen_into_less(shell).countgen;
+        const pid_t less = shell.pid_of("less");
+        shell.wait_until("less reading its input",
+                         [&] { return harness::blocked_reading(less, 0); });
+        if (ending.signal != 0)
+            ASSERT_EQ(kill(countgen, ending.signal), 0);
+        else
+            shell.type(ending.typed);
+        // countgen has let go of the pipe: less is at its end.
+        shell.wait_for("(END)");
+        shell.type("q");
+        shell.wait_for_prompt();
+        session.expect_its_settings_back();
+    }
+}
+
+// A stop and a continue in `echo 5 | countgen | less`: countgen's wait,
+// continued, must not put its key mode over the settings less holds. With
+// Ctrl-Z and fg both continue, in an order that is the kernel's (each round
+// is another chance of either); a SIGSTOP and SIGCONT to countgen alone, as
+// from another terminal, continue it while less holds the terminal, every
+// time. Then q and q: less reads no key while countgen holds its pipe
+// open, so the first is countgen's closing key, after which less keeps its
+// settings; the second quits less, and after Ctrl-Z and fg the shell has
+// its own settings.
+TEST(Pager, StoppedAndContinuedKeepsThePagersSettings)
+{
+    for (const bool job_stopped : {true, false}) {
+        SCOPED_TRACE(job_stopped ? "ctrl_z_and_fg" : "stop_and_continue_from_elsewhere");
+        ShellWithItsSettings session(std::chrono::seconds(10), harness::Shell::Kind::dash);
+        harness::Shell &shell = session.shell();
+        const auto [countgen, key_mode] = run_countgen_into_less(shell);
+        // less derives its settings from what the terminal has when it
+        // starts or continues: they are less's as long as they are not
+        // countgen's key mode and take keys one at a time.
+        const auto pagers = [&, key_mode = key_mode] {
+            const termios now = shell.settings();
+            return !harness::same_settings(now, key_mode) && (now.c_lflag & ICANON) == 0;
+        };
+        ASSERT_TRUE(pagers());
+        const pid_t less = shell.pid_of("less");
+        for (int round = 0; round < (job_stopped ? 8 : 1); ++round) {
+            SCOPED_TRACE(round);
+            if (job_stopped) {
+                // A stop signal too, as above.
+                shell.wait_until("less reading its input",
+                                 [&] { return harness::blocked_reading(less, 0); });
+                shell.type("\x1a");
+                shell.wait_for("Stopped");
+                shell.wait_for_prompt();
+                shell.type("fg\r");
+                // less sets its settings again before it shows the lines.
+                shell.wait_for(last_line_shown);
+                shell.wait_until_waiting(countgen);
+            } else {
+                ASSERT_EQ(kill(countgen, SIGSTOP), 0);
+                shell.wait_until("countgen stopped", [&, countgen = countgen] {
+                    const auto stat = console::processes::stat_of(countgen);
+                    return stat && stat->state == 'T';
+                });
+                const long sleeps = harness::sleeps(countgen);
+                ASSERT_EQ(kill(countgen, SIGCONT), 0);
+                shell.wait_until("countgen waiting again", [&, countgen = countgen] {
+                    return harness::sleeps(countgen) > sleeps &&
+                           harness::terminal_wait(countgen) == harness::Wait::for_user;
+                });
+            }
+            EXPECT_TRUE(pagers()) << "less's settings were replaced";
+        }
+        // countgen has let go of the pipe: less is at its end.
+        shell.type("q");
+        shell.wait_for("(END)");
+        EXPECT_TRUE(pagers()) << "less's settings were replaced";
+        shell.type("q");
+        shell.wait_for_prompt();
+        // dash saw countgen stop from elsewhere and not continue: it takes
+        // the terminal back as soon as less ends, and countgen, then in the
+        // background, must leave it alone.
+        if (job_stopped) {
+            session.expect_its_settings_back();
+        }
+    }
+}
+
+} // namespace
