@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <string>
 
 namespace harness {
 namespace {
@@ -11,6 +12,33 @@ namespace {
 // line of a screen's width.
 constexpr std::size_t before_difference = 40;
 constexpr std::size_t shown_bytes = 80;
+
+// The bytes with C escapes for all but printable ASCII, at most `limit` of
+// them shown; "..." marks what is left out.
+std::string escaped(std::string_view bytes, std::size_t limit)
+{
+    std::string out;
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        if (n == limit)
+            return out + "...";
+        const auto byte = static_cast<unsigned char>(bytes[n]);
+        switch (byte) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (byte >= 0x20 && byte < 0x7f) {
+                out += static_cast<char>(byte);
+            } else {
+                char code[8];
+                std::snprintf(code, sizeof code, "\\x%02x", byte);
+                out += code;
+            }
+        }
+    }
+    return out;
+}
 
 std::size_t line_count(std::string_view text)
 {
@@ -39,31 +67,6 @@ std::string shown_from(std::string_view text, std::size_t from, bool cut_before)
 }
 
 } // namespace
-
-std::string escaped(std::string_view bytes, std::size_t limit)
-{
-    std::string out;
-    for (std::size_t n = 0; n < bytes.size(); ++n) {
-        if (n == limit)
-            return out + "...";
-        const auto byte = static_cast<unsigned char>(bytes[n]);
-        switch (byte) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\\': out += "\\\\"; break;
-        default:
-            if (byte >= 0x20 && byte < 0x7f) {
-                out += static_cast<char>(byte);
-            } else {
-                char code[8];
-                std::snprintf(code, sizeof code, "\\x%02x", byte);
-                out += code;
-            }
-        }
-    }
-    return out;
-}
 
 testing::AssertionResult same_text(const char *actual_expression, const char *expected_expression,
                                    std::string_view actual, std::string_view expected)

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <string_view>
 
 namespace harness {
@@ -17,10 +16,6 @@ namespace harness {
 // A predicate-formatter for EXPECT_PRED_FORMAT2; see EXPECT_SAME_TEXT.
 testing::AssertionResult same_text(const char *actual_expression, const char *expected_expression,
                                    std::string_view actual, std::string_view expected);
-
-// The bytes with C escapes for all but printable ASCII, at most `limit` of
-// them shown; "..." marks what is left out.
-std::string escaped(std::string_view bytes, std::size_t limit);
 
 } // namespace harness
 
