@@ -3,6 +3,7 @@
 #include "pty_harness.hpp"
 #include "same_text.hpp"
 #include "shell_session.hpp"
+#include "shown_lines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,36 @@ TEST(SameText, SaysWhereTwoOutputsPart)
             harness::same_text("a", "e", row.actual, row.expected);
         EXPECT_EQ(static_cast<bool>(result), row.message.empty());
         EXPECT_EQ(result.message(), row.message);
+    }
+}
+
+// The lines the browser and Wine checks compare with: what a terminal
+// shows, not the bytes that drew it.
+TEST(ShownLines, ShowWhatATerminalLeavesOnTheScreen)
+{
+    struct Row {
+        const char *name;
+        const char *written;
+        const char *shown;
+    };
+    const Row rows[] = {
+        {"lines", "a\r\nb\r\n", "a\nb\n"},
+        {"line_feed_alone_keeps_the_column", "ab\ncd\r\n", "ab\n  cd\n"},
+        {"cr_writes_over", "12345\rab\r\n", "ab345\n"},
+        {"backspace_then_blank_erases", "ab\b \b\r\nc", "a\nc\n"},
+        {"backspace_stops_at_the_line_start", "\b\bx\r\n", "x\n"},
+        {"trailing_blanks_and_the_cursors_blank_line_go", "a  \r\n \r\n", "a\n\n"},
+        {"blank_lines_between_stay", "a\r\n\r\n\r\nb\r\n", "a\n\n\nb\n"},
+        {"latin1_kept",
+         "\xbf"
+         "Deseas?\r\n",
+         "\xbf"
+         "Deseas?\n"},
+        {"nothing", "", ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_SAME_TEXT(harness::shown_lines(row.written), row.shown);
     }
 }
 

@@ -124,29 +124,6 @@ def dialogue(example):
     return rows, items
 
 
-def screen(shown):
-    """The rows a terminal shows for the bytes (Latin-1, as the programs
-    write them), trailing blanks trimmed; the row the cursor ends on is left
-    out when nothing was written on it."""
-    rows, row, column = [[]], 0, 0
-    for c in shown.decode("latin-1"):
-        if c == "\r":
-            column = 0
-        elif c == "\n":
-            row += 1
-            if row == len(rows):
-                rows.append([])
-        elif c == "\b":
-            column = max(0, column - 1)
-        else:
-            cells = rows[row]
-            cells.extend(" " * (column + 1 - len(cells)))
-            cells[column] = c
-            column += 1
-    text = ["".join(cells).rstrip() for cells in rows]
-    return text[:-1] if text[-1] == "" else text
-
-
 def main():
     build, type_at_waits = sys.argv[1:]
     missing = [tool for tool in ("man", "mandoc") if shutil.which(tool) is None]
@@ -184,7 +161,8 @@ def main():
                     print(f"FAIL {program}, example {number}, typed {items!r}: {run.stderr.decode().strip()}")
                     failures += 1
                     continue
-                got = screen(run.stdout)
+                # The lines the terminal shows, as Latin-1 (the programs write it).
+                got = run.stdout.decode("latin-1").split("\n")[:-1]
                 if got == rows:
                     print(f"ok   {program}, example {number}: {len(rows)} lines")
                 else:

@@ -6,8 +6,9 @@ same keys and lines into both, each once the prompt it answers is on the
 screen, and compares the two screens' text.
 
 Wine's console draws with cursor escape sequences (a blank is often an
-erase and a cursor move), so each side's output goes through a small screen
-model and the comparison is of the text left on the screen.
+erase and a cursor move), so its output goes through a small screen model;
+the Linux side's driver prints the lines its terminal shows, and the
+comparison is of the text left on each screen.
 
     tests/wine_keys.py <linux build folder> <folder of the .exe files> [type_at_waits]
 
@@ -143,12 +144,11 @@ class Screen:
 
 def linux_run(driver, program, steps):
     """The Linux program's screen text and its trouble, each step typed once
-    the program waits for it."""
+    the program waits for it; the driver prints the lines the terminal
+    shows."""
     done = subprocess.run([driver, program, *[typed for _, typed in steps]],
                           capture_output=True, timeout=TIME_LIMIT, check=False)
-    screen = Screen()
-    screen.feed(done.stdout.decode("latin-1"))
-    return screen.text(), done.stderr.decode(errors="replace").strip()
+    return done.stdout.decode("latin-1").strip("\n"), done.stderr.decode(errors="replace").strip()
 
 
 def wine_run(command, steps):

@@ -3,12 +3,14 @@
 // the terminal, and types each item once the program waits for its user,
 // whatever it waits for (a key, or a line with its editing keys), as the
 // harness's dialogue tests do; a line end in an item is the Enter key, CR.
-// Prints everything the terminal showed, as raw bytes. Exits 0 when every
+// Prints the lines the terminal then shows (shown_lines.hpp), so that the
+// scripts need no terminal model of their own. Exits 0 when every
 // item was typed and the program ended with status 0; 1, with the reason on
 // standard error, when not; 2 on a usage problem. For the scripts that
 // compare another build's screen with the native program's, such as
 // tests/wine_keys.py and the web page's browser tests.
 #include "pty_harness.hpp"
+#include "shown_lines.hpp"
 
 #include <cstdio>
 #include <exception>
@@ -35,7 +37,8 @@ int main(int argc, char **argv)
     }
     try {
         const harness::Outcome outcome = harness::run(run);
-        std::fwrite(outcome.screen.data(), 1, outcome.screen.size(), stdout);
+        const std::string shown = harness::shown_lines(outcome.screen);
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
         std::string trouble = outcome.trouble;
         if (trouble.empty() && outcome.keys_used < run.keys.size())
             trouble = "the program ended before it waited for item " +

@@ -1,7 +1,7 @@
 // What the browser scripts share: the site served on 127.0.0.1 at a free
 // port (scripts/serve_site.js, as `scripts/web.sh serve` serves it),
 // Debian's chromium and firefox-esr started headless by puppeteer-core, the
-// native program's screen for a dialogue, and the list of named checks a
+// native program's lines for a dialogue, and the list of named checks a
 // test runs.
 'use strict';
 const { execFileSync } = require('child_process');
@@ -89,38 +89,19 @@ function launchFirefox() {
   });
 }
 
-// The screen a terminal of `columns` columns shows for the bytes (read as
-// Latin-1; with Infinity, the lines as the program wrote them): rows with trailing blanks trimmed, down to the last row that
-// shows anything. The native side writes only text, CR, LF and Backspace.
-function render(bytes, columns) {
-  const rows = [[]];
-  let row = 0;
-  let column = 0;
-  for (const ch of bytes.toString('latin1')) {
-    if (ch === '\r') column = 0;
-    else if (ch === '\n') rows[++row] = rows[row] || [];
-    else if (ch === '\b') column = Math.max(0, column - 1);
-    else {
-      if (column === columns) {
-        rows[++row] = rows[row] || [];
-        column = 0;
-      }
-      rows[row][column++] = ch;
-    }
-  }
-  const text = rows.map((cells) => Array.from(cells, (c) => c || ' ').join('').trimEnd());
-  while (text.length > 0 && text[text.length - 1] === '') text.pop();
-  return text;
-}
-
-// The native program typed item by item at a pseudo-terminal (each item
-// once it waits) by the harness's driver, tests/harness/type_at_waits, as a
-// terminal of `columns` columns shows it.
-//   natives = nativeScreens(nativeBuild, typeAtWaits)
-//   natives(name, items, columns)
-function nativeScreens(nativeBuild, typeAtWaits) {
-  return (name, items, columns) =>
-    render(execFileSync(typeAtWaits, [path.join(nativeBuild, name, name), ...items]), columns);
+// The native program's lines, typed item by item at a pseudo-terminal (each
+// item once it waits) by the harness's driver, tests/harness/type_at_waits,
+// which prints the lines the terminal shows (Latin-1, as the programs
+// write); down to the last that shows anything, as the page's screen() is.
+//   nativeLines = nativeLinesBy(nativeBuild, typeAtWaits)
+//   nativeLines(name, items)
+function nativeLinesBy(nativeBuild, typeAtWaits) {
+  return (name, items) => {
+    const shown = execFileSync(typeAtWaits, [path.join(nativeBuild, name, name), ...items]);
+    const lines = shown.toString('latin1').split('\n');
+    while (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
+    return lines;
+  };
 }
 
 // The suite's whole dialogues (suite_programs.hpp), as its suite_table
@@ -179,4 +160,4 @@ function testMain(title, site, body) {
   });
 }
 
-module.exports = { PHONE, throttle, serve, launch, launchFirefox, visit, firstPrompt, render, nativeScreens, suiteTable, testMain };
+module.exports = { PHONE, throttle, serve, launch, launchFirefox, visit, firstPrompt, nativeLinesBy, suiteTable, testMain };

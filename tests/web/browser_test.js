@@ -16,10 +16,10 @@
 'use strict';
 const assert = require('assert/strict');
 const path = require('path');
-const { firstPrompt, nativeScreens, suiteTable, testMain } = require('./browser');
+const { firstPrompt, nativeLinesBy, suiteTable, testMain } = require('./browser');
 
 const [site, nativeBuild, suiteTableProgram, typeAtWaits] = process.argv.slice(2);
-const nativeScreen = nativeScreens(nativeBuild, typeAtWaits);
+const nativeLines = nativeLinesBy(nativeBuild, typeAtWaits);
 const BUDGET = 200 * 1024;
 const ENTER = '\n';
 const BACKSPACE = '\x7f';
@@ -83,7 +83,7 @@ async function open(page, url) {
 async function runs(page, base, program) {
   const { items, events } = dialogueOf(program);
   await open(page, `${base}index.html?program=${program.name}`);
-  const expected = nativeScreen(program.name, items, Infinity);
+  const expected = nativeLines(program.name, items);
   await typeEvents(page, events);
   await page.waitForFunction(() => window.drills.exitStatus() !== null, { timeout: 10000 });
   assert.equal(await status(page), 0, `${program.name}: exit status`);

@@ -46,11 +46,12 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { AxePuppeteer } = require('../../web/node_modules/@axe-core/puppeteer');
-const { PHONE, throttle, serve, launchFirefox, nativeScreens, suiteTable, testMain } = require('./browser');
+const { PHONE, throttle, serve, launchFirefox, nativeLinesBy, suiteTable, testMain } = require('./browser');
 const { launchWebKit } = require('./webkit');
 
 const [site, nativeBuild, suiteTableProgram, typeAtWaits] = process.argv.slice(2);
-const nativeScreen = nativeScreens(nativeBuild, typeAtWaits);
+// A program's lines as the native program prints them, for any width.
+const nativeLines = nativeLinesBy(nativeBuild, typeAtWaits);
 const dateplus = suiteTable(suiteTableProgram).find((program) => program.name === 'dateplus');
 const PHONE_AGENT =
   'Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Mobile Safari/537.36';
@@ -58,8 +59,6 @@ const PHONE_AGENT =
 const waitFor = (page, test, arg) => page.waitForFunction(test, { timeout: 15000 }, arg);
 const screen = (page) => page.evaluate(() => window.drills.screen());
 const focusInTerminal = (page) => page.evaluate(() => document.getElementById('terminal').contains(document.activeElement));
-// A program's lines as the native program prints them, for any width.
-const nativeLines = (name, items) => nativeScreen(name, items, Infinity);
 
 // The dialogues with the longest lines: dateplus's result and pointgap's
 // widest distance.
