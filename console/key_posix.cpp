@@ -31,8 +31,8 @@ int read_key(void (*show_prompt)())
         const KeyExtent extent = key_extent(key, length, wait.utf8());
         if (extent.length < length) {
             // The byte does not belong to the key: it starts the next read,
-            // a key or a number. After the closing key it is lost, as no
-            // call gives a byte back to the terminal's queue.
+            // a key or a number. After the program's last key read it is
+            // lost, as no call gives a byte back to the terminal's queue.
             input.give_back(key[length - 1]);
             break;
         }

@@ -4,18 +4,18 @@
 // stop or continue the program, and have them only noted
 // (signal_relay_posix.cpp); enter key mode in the foreground and show the
 // prompt; read one byte at a time in ppoll, the only place the signals get
-// through. A signal noted puts the terminal's own settings back and stops
-// or ends the program as it would have; once continued, the wait looks at
-// the terminal again before it reads. At the end the own settings go back,
-// but only over this wait's key mode, never over another program's.
+// through. At the end the own settings go back, but only over this wait's
+// key mode, never over another program's.
 //
-// mode    the terminal holds                    left for
+// mode    the terminal holds                    goes to (when)
 // off     its own settings, or what the shell   on: key mode entered in the foreground
-//         or a pager left there                 others: a pager's settings found there
-// on      this wait's key mode; foreground      stale: a SIGCONT, or EIO in the background
+//         or a pager set; or key mode, left     others: a pager's settings found there
+//         behind in the background
+// on      this wait's key mode (a pager's, if   stale: a SIGCONT, or EIO in the background
+//         one started in the same instant)
 // stale   key mode, or anything: continued or   on, others: as from off, after a look
-//         moved since key mode was set
-// others  a pager's settings (it reads keys     off: a SIGCONT
+//         moved since key mode was set          off: the look finds it in the background
+// others  a pager's settings (it reads keys     off: a SIGCONT, or EIO in the background
 //         itself); the wait reads in them
 // Every mode goes off at a stop, at a signal that ends the program, and at
 // the end of the wait.
@@ -163,10 +163,12 @@ bool InKeyMode::enter_key_mode_or_take_others()
             mode_ = Mode::on;
             terminal_.queued_bytes_arrived(Shown::unshown);
         } else if (own_ && (now.c_lflag & ICANON) == 0 && !same_settings(now, *own_)) {
+            // Without line editing and not the own settings: a pager's.
             take_others();
         } else if (own_ && !pager_had_its_moment && terminal_reader_in_pipeline()) {
-            // A pager continued with the program sets its settings again;
-            // key mode set over them in between would stay.
+            // A pager continued with the program sets its settings again.
+            // Key mode set before it does would be what the pager saves as
+            // the terminal's own, and puts back when it quits.
             pager_had_its_moment = true;
             wait_for_change(terminal_.descriptor(), now);
         } else if (!set_key_mode(now) && errno != EINTR) {
@@ -188,9 +190,11 @@ bool InKeyMode::set_key_mode(const termios &now)
     termios set;
     if (tcgetattr(terminal_.descriptor(), &set) != 0)
         return false;
-    // Any difference but the hardware flags is a pager starting in the same
-    // pipeline between the two calls, which saved this key mode as the
-    // terminal's own: that is the key mode to look for at the end.
+    // The terminal may report other hardware flags than were asked for:
+    // what it reports is the key mode. Any other difference is a pager that
+    // started in the same pipeline between the two calls and saved the key
+    // mode asked for as the terminal's own: that one is to look for at the
+    // end.
     key_mode_ = same_apart_from_hardware(set, key_mode) ? set : key_mode;
     // A byte arriving just before this counts as shown: at worst a byte
     // goes unshown, never shown twice.
@@ -233,34 +237,35 @@ void InKeyMode::look_again()
         mode_ = Mode::off;
 }
 
-// Returns once the program is continued.
+// Returns once the program is continued, or at once where the kernel
+// discards the stop (an orphaned group, see signals::deliver).
 void InKeyMode::stop_as(int signal_number)
 {
     leave_key_mode();
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     signals::deliver(signal_number, stop);
-    // Also after a stop the kernel discarded (an orphaned group).
     signals::continues_accounted_for();
 }
 
-// Returns only where the program had a handler of its own. Nothing runs
-// after the signal, so where a pager holds the key mode it saved as the
-// terminal's own, the watch at exit runs now, with stops acting as usual (a
-// Ctrl-Z must stop the whole job).
+// Returns only where the program has a handler of its own for the signal.
+// With the default action nothing runs after it, not even the watch at
+// exit: so where a pager holds the key mode it saved as the terminal's own,
+// the watch runs now. Stops act as usual meanwhile, as a Ctrl-Z must stop
+// the whole job.
 void InKeyMode::end_as(int signal_number)
 {
     leave_key_mode();
     if (key_mode_taken() && previous_[signal_number].sa_handler == SIG_DFL) {
-        sigset_t stops;
-        sigemptyset(&stops);
-        for (int stop : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) {
-            if (installed_[stop])
-                sigaction(stop, &previous_[stop], nullptr);
-            if (sigismember(&outside_mask_, stop) != 1)
-                sigaddset(&stops, stop);
+        sigset_t job_control;
+        sigemptyset(&job_control);
+        for (int job_signal : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) {
+            if (installed_[job_signal])
+                sigaction(job_signal, &previous_[job_signal], nullptr);
+            if (sigismember(&outside_mask_, job_signal) != 1)
+                sigaddset(&job_control, job_signal);
         }
-        sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+        sigprocmask(SIG_UNBLOCK, &job_control, nullptr);
         watch_pipeline();
     }
     signals::deliver(signal_number, previous_[signal_number]);

@@ -21,8 +21,9 @@ enum class HowLong {
 
 // One key wait. While it lasts, the terminal is in key mode (no echo, no
 // line editing, no flow control, signal keys still signals) whenever the
-// program is in the foreground; Ctrl-C and the like end the program and
-// Ctrl-Z stops it, each with the terminal's own settings put back first.
+// program is in the foreground; Ctrl-C and the like end the program (or
+// run its own handler) and Ctrl-Z stops it, each with the terminal's own
+// settings put back first.
 // Only one exists at a time (a second one aborts the program).
 class InKeyMode {
   public:
@@ -38,11 +39,10 @@ class InKeyMode {
     // to the terminal's input comes first.
     int next_byte(HowLong how_long);
 
-    // Keys come as UTF-8: a key may be a character of several bytes. The
-    // terminal says so by its IUTF8 flag, which terminal emulators set in a
-    // UTF-8 locale; where it is off (a detached GNU screen window, Emacs's
-    // term), the locale's character type says it, as readline and less
-    // decide. Otherwise each byte is a key but for escape sequences.
+    // Keys come as UTF-8 (a key may be a character of several bytes): the
+    // terminal's IUTF8 flag says so, else the locale's character type, as
+    // for readline and less. Otherwise each byte is a key but for escape
+    // sequences.
     bool utf8() const;
 
   private:

@@ -100,12 +100,10 @@ void continues_accounted_for()
     sigtimedwait(&one, nullptr, &at_once);
 }
 
-// The kernel keeps a stop and a continue from both being pending: sending a
-// stop signal discards a pending SIGCONT, and a SIGCONT (fg typed just then)
-// discards a pending stop. In an orphaned process group, where no
-// job-control shell could continue the program (`tmux new-session`,
-// `script -c`, `xterm -e`), it discards a stop signal whose action is the
-// default, and the program goes on.
+// A stop delivered so may not stop: a SIGCONT (fg typed just then)
+// discards a pending stop, and in an orphaned process group, where no shell
+// could continue the program (`tmux new-session 'prog'`), the kernel
+// discards a stop whose action is the default. Either way it returns.
 void deliver(int signal_number, const struct sigaction &action)
 {
     const sigset_t one = just(signal_number);

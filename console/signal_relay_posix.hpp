@@ -13,6 +13,7 @@ namespace console::terminal::signals {
 const sigset_t &handled();
 bool is_handled(int signal_number);
 bool is_stop(int signal_number);
+// Among the handled ones: neither a stop nor SIGCONT.
 bool ends_program(int signal_number);
 
 // The set of this one signal.

@@ -225,7 +225,7 @@ bool pausing(pid_t pid)
 // it is back is never shown.
 // So it is with a filter after it in its pipeline; only a pager there gets a
 // moment first to set its own settings again (see pager_test.cpp).
-TEST_P(AtEveryKeyWait, KeyTypedAsSoonAsContinuedIsNotEchoed)
+TEST_P(AtEveryKeyWait, CtrlZThenFgThenAKeyAtOnceIsNotEchoed)
 {
     for (Output output : {Output::file, Output::through_filter}) {
         SCOPED_TRACE(output == Output::file ? "alone in its job" : "piped into tee");
