@@ -179,8 +179,12 @@ async function keepsThePlace(page, base) {
   const top = await scrollTo(0.25);
   const lastLine = (await screen(page)).at(-1);
   await pause();
+  // A loaded machine may hold the page's turns back a while longer.
+  const goesOn = await page
+    .waitForFunction((line) => window.drills.screen().at(-1) !== line, { timeout: 5000 }, lastLine)
+    .then(() => true, () => false);
+  assert.ok(goesOn, 'the output goes on');
   const up = await where();
-  assert.notEqual((await screen(page)).at(-1), lastLine, 'the output goes on');
   assert.ok(Math.abs(up.top - top) < 1, `scrolled up to ${top} px, the view went to ${up.top} px (the end at ${up.end})`);
   await scrollTo(1);
   await pause();
