@@ -3,6 +3,7 @@
 // background, a whole dialogue pasted with its command line, a stopped job
 // ended by a signal.
 #include "processes_linux.hpp"
+#include "same_text.hpp"
 #include "terminal_sharing.hpp"
 #include "terminal_wait.hpp"
 
@@ -111,7 +112,7 @@ class ShellDialogue {
         // Once the program has ended, whatever is typed is the shell's.
         shell().wait_until_ended(pid_);
         session_.expect_its_settings_back();
-        EXPECT_EQ(harness::file_text(output_), expected_output());
+        EXPECT_SAME_TEXT(harness::file_text(output_), expected_output());
     }
 
     // The next key of the dialogue, typed now, whatever the program is
@@ -282,7 +283,7 @@ TEST_P(EveryProgramInTheShell, WholeDialogueInOneWriteWithItsCommandLine)
     shell.wait_for("\nLEFTOVER\r\n");
     shell.wait_for_prompt();
     session.expect_its_settings_back();
-    EXPECT_EQ(harness::file_text(output), harness::run(suite::full_run(GetParam())).out);
+    EXPECT_SAME_TEXT(harness::file_text(output), harness::run(suite::full_run(GetParam())).out);
     unlink(output.c_str());
 }
 

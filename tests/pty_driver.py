@@ -1,6 +1,8 @@
-"""A program at a new pseudo-terminal, for tests/wine_keys.py's Wine console:
-it is started, and what its terminal shows is read. (Native programs are
-driven by the harness itself, tests/harness/type_at_waits.)"""
+"""A program at a new pseudo-terminal: it is started, and what its terminal
+shows is read. For what the harness does not run: Wine's console
+(tests/wine_keys.py) and a README command under luit
+(tests/at_a_terminal.py). (Native programs are driven by the harness
+itself, tests/harness/type_at_waits.)"""
 
 import fcntl
 import os

@@ -104,6 +104,9 @@ function nativeLinesBy(nativeBuild, typeAtWaits) {
   };
 }
 
+// The program's lines on the page, as its window.drills.screen() gives them.
+const screen = (page) => page.evaluate(() => window.drills.screen());
+
 // The suite's whole dialogues (suite_programs.hpp), as its suite_table
 // prints them: [{ name, typed: [item, ...] }, ...].
 function suiteTable(suiteTableProgram) {
@@ -160,4 +163,4 @@ function testMain(title, site, body) {
   });
 }
 
-module.exports = { PHONE, throttle, serve, launch, launchFirefox, visit, firstPrompt, nativeLinesBy, suiteTable, testMain };
+module.exports = { PHONE, throttle, serve, launch, launchFirefox, visit, firstPrompt, nativeLinesBy, screen, suiteTable, testMain };

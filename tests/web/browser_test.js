@@ -16,7 +16,7 @@
 'use strict';
 const assert = require('assert/strict');
 const path = require('path');
-const { firstPrompt, nativeLinesBy, suiteTable, testMain } = require('./browser');
+const { firstPrompt, nativeLinesBy, screen, suiteTable, testMain } = require('./browser');
 
 const [site, nativeBuild, suiteTableProgram, typeAtWaits] = process.argv.slice(2);
 const nativeLines = nativeLinesBy(nativeBuild, typeAtWaits);
@@ -71,7 +71,6 @@ async function typeEvents(page, events) {
   }
 }
 
-const screen = (page) => page.evaluate(() => window.drills.screen());
 const status = (page) => page.evaluate(() => window.drills.exitStatus());
 
 async function open(page, url) {

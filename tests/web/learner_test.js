@@ -46,7 +46,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { AxePuppeteer } = require('../../web/node_modules/@axe-core/puppeteer');
-const { PHONE, throttle, serve, launchFirefox, nativeLinesBy, suiteTable, testMain } = require('./browser');
+const { PHONE, throttle, serve, launchFirefox, nativeLinesBy, screen, suiteTable, testMain } = require('./browser');
 const { launchWebKit } = require('./webkit');
 
 const [site, nativeBuild, suiteTableProgram, typeAtWaits] = process.argv.slice(2);
@@ -57,7 +57,6 @@ const PHONE_AGENT =
   'Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Mobile Safari/537.36';
 
 const waitFor = (page, test, arg) => page.waitForFunction(test, { timeout: 15000 }, arg);
-const screen = (page) => page.evaluate(() => window.drills.screen());
 const focusInTerminal = (page) => page.evaluate(() => document.getElementById('terminal').contains(document.activeElement));
 
 // The dialogues with the longest lines: dateplus's result and pointgap's
