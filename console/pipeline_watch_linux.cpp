@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <optional>
@@ -87,10 +88,70 @@ dev_t terminal_device()
                : makedev((encoded >> 8) & 0xfff, (encoded & 0xff) | ((encoded >> 12) & 0xfff00));
 }
 
+// The whole of a small file of /proc, with a terminating NUL; 0 bytes
+// where it cannot be read.
+std::size_t read_proc_file(const char *path, char (&text)[512])
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    ssize_t got = fd < 0 ? -1 : read(fd, text, sizeof text - 1);
+    if (fd >= 0)
+        close(fd);
+    if (got < 0)
+        got = 0;
+    text[got] = '\0';
+    return static_cast<std::size_t>(got);
+}
+
+// Whether the descriptor closes when the process starts another program
+// (O_CLOEXEC, in the octal flags of /proc/PID/fdinfo/FD).
+bool closes_at_exec(pid_t pid, const char *fd)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/fdinfo/%s", static_cast<int>(pid), fd);
+    char text[512];
+    read_proc_file(path, text);
+    const char *flags = std::strstr(text, "flags:");
+    return flags != nullptr && (std::strtoul(flags + 6, nullptr, 8) & O_CLOEXEC) != 0;
+}
+
+// What /proc/PID/FILE holds: a link's target (exe), or a file's bytes
+// (cmdline); 0 bytes where it cannot be read.
+std::size_t proc_entry(pid_t pid, const char *file, char (&text)[512])
+{
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%d/%s", static_cast<int>(pid), file);
+    if (std::strcmp(file, "exe") != 0)
+        return read_proc_file(path, text);
+    const ssize_t length = readlink(path, text, sizeof text - 1);
+    return length > 0 ? static_cast<std::size_t>(length) : 0;
+}
+
+// Whether the process still runs its parent's program with its parent's
+// command line: a shell's child that has not started its command yet (on a
+// loaded machine a filter can still be that when the program is stopped
+// and continued).
+bool not_started_yet(pid_t pid)
+{
+    const std::optional<processes::Stat> stat = processes::stat_of(pid);
+    if (!stat || stat->parent <= 1)
+        return false;
+    for (const char *file : {"exe", "cmdline"}) {
+        char own[512];
+        char parents[512];
+        const std::size_t length = proc_entry(pid, file, own);
+        if (length == 0 || proc_entry(stat->parent, file, parents) != length ||
+            std::memcmp(own, parents, length) != 0)
+            return false;
+    }
+    return true;
+}
+
 // Whether the process has the terminal open on a descriptor other than its
 // standard output and error: a pager opens /dev/tty for its keys, where a
 // filter (tee, cat) has the terminal at most as the output the shell gave
-// it. One whose descriptors cannot be looked at counts as a reader.
+// it. A shell's child keeps the shell's own descriptor of the terminal (bash's
+// 255), which closes as it starts its command: that is no reader. One whose
+// descriptors cannot be looked at counts as a reader.
 bool reads_terminal(pid_t pid, dev_t terminal)
 {
     char path[32];
@@ -99,15 +160,22 @@ bool reads_terminal(pid_t pid, dev_t terminal)
     if (descriptors == nullptr)
         return true;
     bool reads = false;
+    std::optional<bool> shells_child;
     while (const dirent *entry = readdir(descriptors)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == ".." || name == "1" || name == "2")
             continue;
         const dev_t device = device_of(descriptors, entry->d_name);
-        if (device == terminal || device == makedev(5, 0)) { // itself, or as /dev/tty
-            reads = true;
-            break;
+        if (device != terminal && device != makedev(5, 0)) // itself, or as /dev/tty
+            continue;
+        if (closes_at_exec(pid, entry->d_name)) {
+            if (!shells_child)
+                shells_child = not_started_yet(pid);
+            if (*shells_child)
+                continue;
         }
+        reads = true;
+        break;
     }
     closedir(descriptors);
     return reads;

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include <sys/syscall.h>
@@ -34,8 +35,21 @@ std::string typed_with_a_slip(const std::string &line)
 
 // Where a dialogue's output goes: into a file, or through a filter in the
 // same job (`| tee file`), which has the terminal only as its standard
-// error.
-enum class Output { file, through_filter };
+// error. A filter that starts late is still a copy of the shell when the
+// program waits, holding the shell's own descriptor of the terminal until
+// it starts tee: as on a loaded machine, where the shell's child can take
+// that long.
+enum class Output { file, through_filter, through_late_filter };
+
+const char *name_of(Output output)
+{
+    switch (output) {
+    case Output::file: return "alone in its job";
+    case Output::through_filter: return "piped into tee";
+    case Output::through_late_filter: return "piped into tee that starts late";
+    }
+    return "?";
+}
 
 // One step of a scene at the shell, as a person takes it: type bytes,
 // expect text on the screen, or stop or continue the program from
@@ -70,10 +84,13 @@ class ShellDialogue {
         : program_(program), output_(testing::TempDir() + "drills_shell_out_" +
                                      std::to_string(getpid()) + "_" + program.name)
     {
-        const std::string into = harness::Shell::quoted(output_);
-        shell().type(harness::Shell::command_line(program.name) +
-                     (output == Output::file ? " > " + into : " | tee " + into + " > /dev/null") +
-                     how + "\r");
+        const std::string tee = "tee " + harness::Shell::quoted(output_);
+        std::string into = " > " + harness::Shell::quoted(output_);
+        if (output == Output::through_filter)
+            into = " | " + tee + " > /dev/null";
+        if (output == Output::through_late_filter)
+            into = " | " + filter_gate_.emplace().behind(tee) + " > /dev/null";
+        shell().type(harness::Shell::command_line(program.name) + into + how + "\r");
         pid_ = shell().pid_of(program.name);
     }
     ~ShellDialogue() { unlink(output_.c_str()); }
@@ -108,6 +125,8 @@ class ShellDialogue {
     // without whatever happened on the way.
     void finish()
     {
+        if (filter_gate_)
+            filter_gate_->open_it();
         type_items_before(program_.typed.size());
         // Once the program has ended, whatever is typed is the shell's.
         shell().wait_until_ended(pid_);
@@ -159,6 +178,7 @@ class ShellDialogue {
         std::chrono::seconds(30), harness::Shell::Kind::bash,
         terminal_sharing::ShellWithItsSettings::JobReports::at_once};
     std::string output_;
+    std::optional<terminal_sharing::StartGate> filter_gate_;
     pid_t pid_ = -1;
     std::size_t next_ = 0;
 };
@@ -224,27 +244,28 @@ bool pausing(pid_t pid)
 // Ctrl-Z, then fg: the key wait is back in key mode by the time the
 // program first waits, for a key or in a pause, so a key typed the moment
 // it is back is never shown.
-// So it is with a filter after it in its pipeline; only a pager there gets a
-// moment first to set its own settings again (see pager_test.cpp).
+// So it is with a filter after it in its pipeline, started or not yet; only
+// a pager there gets a moment first to set its own settings again (see
+// pager_test.cpp). The wait looked for is one the program began after fg:
+// its count of sleeps, which the stop has already raised, has grown since.
 TEST_P(AtEveryKeyWait, CtrlZThenFgThenAKeyAtOnceIsNotEchoed)
 {
-    for (Output output : {Output::file, Output::through_filter}) {
-        SCOPED_TRACE(output == Output::file ? "alone in its job" : "piped into tee");
+    for (Output output : {Output::file, Output::through_filter, Output::through_late_filter}) {
+        SCOPED_TRACE(name_of(output));
         ShellDialogue dialogue(*GetParam().program, "", output);
         dialogue.typed_up_to_the_wait_of(GetParam().item);
-        dialogue.play({
-            type(ctrl_z),
-            expect(stopped),
-            expect(prompt),
-            type("fg\r"),
-            expect(fg_echoed),
-        });
+        dialogue.play({type(ctrl_z), expect(stopped), expect(prompt)});
+        const long sleeps_when_stopped = harness::sleeps(dialogue.pid());
+        dialogue.play({type("fg\r"), expect(fg_echoed)});
+        bool paused = false;
         dialogue.shell().wait_until("the program waiting again after fg", [&] {
-            return harness::terminal_wait(dialogue.pid()) == harness::Wait::for_user ||
-                   pausing(dialogue.pid());
+            paused = pausing(dialogue.pid());
+            return harness::sleeps(dialogue.pid()) > sleeps_when_stopped &&
+                   (paused || harness::terminal_wait(dialogue.pid()) == harness::Wait::for_user);
         });
         EXPECT_EQ(dialogue.shell().settings().c_lflag & ECHO, 0u)
-            << "echo on as the key wait sleeps";
+            << "echo on as the key wait sleeps "
+            << (paused ? "in a pause, as for a pager" : "waiting for a key");
         dialogue.type_next_key_now();
         dialogue.finish();
     }

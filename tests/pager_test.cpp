@@ -7,46 +7,12 @@
 
 #include <csignal>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 using terminal_sharing::ShellWithItsSettings;
-
-// A fifo that holds a command back until the test writes to it: a pager
-// started once countgen waits in key mode, with no sleep.
-class StartGate {
-  public:
-    StartGate() : path_(testing::TempDir() + "drills_pager_start_" + std::to_string(getpid()))
-    {
-        unlink(path_.c_str());
-        if (mkfifo(path_.c_str(), 0600) != 0)
-            ADD_FAILURE() << "mkfifo " << path_;
-    }
-    ~StartGate() { unlink(path_.c_str()); }
-    StartGate(const StartGate &) = delete;
-    StartGate &operator=(const StartGate &) = delete;
-
-    // The command, run once the gate opens, in place of the subshell that
-    // waited at the gate: the pipeline's member is the command itself, as
-    // without the gate.
-    std::string behind(const std::string &command) const
-    {
-        return "{ read -r _ < " + harness::Shell::quoted(path_) + "; exec " + command + "; }";
-    }
-    void open_it() const
-    {
-        const int start = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(start, 0);
-        ASSERT_EQ(write(start, "\n", 1), 1);
-        close(start);
-    }
-
-  private:
-    std::string path_;
-};
+using terminal_sharing::StartGate;
 
 // The last of the lines of `echo 5 | countgen` as less shows it: a line of
 // its own, as the command line echoed may hold the digits (in the gate's

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace terminal_sharing {
 
 // The n-th key of a program's dialogue (an index into Program::typed).
@@ -94,6 +98,40 @@ class ShellWithItsSettings {
   private:
     harness::Shell shell_;
     std::string settings_before_;
+};
+
+// A fifo that holds a command of a pipeline back until the test writes to
+// it: a pager started once countgen waits in key mode, a filter that starts
+// late, with no sleep.
+class StartGate {
+  public:
+    StartGate() : path_(testing::TempDir() + "drills_start_gate_" + std::to_string(getpid()))
+    {
+        unlink(path_.c_str());
+        if (mkfifo(path_.c_str(), 0600) != 0)
+            ADD_FAILURE() << "mkfifo " << path_;
+    }
+    ~StartGate() { unlink(path_.c_str()); }
+    StartGate(const StartGate &) = delete;
+    StartGate &operator=(const StartGate &) = delete;
+
+    // The command, run once the gate opens, in place of the subshell that
+    // waited at the gate: the pipeline's member is the command itself, as
+    // without the gate.
+    std::string behind(const std::string &command) const
+    {
+        return "{ read -r _ < " + harness::Shell::quoted(path_) + "; exec " + command + "; }";
+    }
+    void open_it() const
+    {
+        const int start = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(start, 0);
+        ASSERT_EQ(write(start, "\n", 1), 1);
+        close(start);
+    }
+
+  private:
+    std::string path_;
 };
 
 } // namespace terminal_sharing
