@@ -2,6 +2,7 @@
 #include "job_control.hpp"
 #include "system_calls.hpp"
 #include "terminal_wait.hpp"
+#include "traced_calls.hpp"
 #include "wait_handshake.hpp"
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -174,6 +176,8 @@ class Session {
     void drain_standard_output();
     void abandon(const std::string &trouble);
     void type_answer(const termios &now);
+    void type_split_key();
+    void await_queued(std::size_t bytes);
     // Counts the next action as used, then takes it.
     void take_next_action() { take_action(spec_.keys[outcome_.keys_used++]); }
     void take_action(const Action &action);
@@ -470,7 +474,12 @@ void Session::type_answer(const termios &now)
                                      : std::string(1, static_cast<char>(now.c_cc[VEOF]));
         write_or_fail(master_, line, "the terminal");
     } else if (next != nullptr && next->when == When::key_wait) {
-        take_next_action();
+        const bool split = outcome_.keys_used + 1 < spec_.keys.size() &&
+                           spec_.keys[outcome_.keys_used + 1].when == When::timed_wait;
+        if (split)
+            type_split_key();
+        else
+            take_next_action();
     } else if (next != nullptr && next->when == When::output_shows &&
                outcome_.out.find(next->shown, out_at_action_) != std::string::npos) {
         // Shown just before the program blocked, and seen only now.
@@ -489,6 +498,71 @@ void Session::type_answer(const termios &now)
     if (!trouble.empty() && outcome_.trouble.empty()) {
         outcome_.trouble = trouble;
         signal_job(job_target(), SIGKILL);
+    }
+}
+
+// How many bytes the terminal holds for its reader (in key mode, all of
+// them).
+std::size_t queued_at(int terminal)
+{
+    int count = 0;
+    if (ioctl(terminal, FIONREAD, &count) != 0)
+        fail("ioctl FIONREAD");
+    return static_cast<std::size_t>(count);
+}
+
+// A key split in transit: its first bytes typed at this wait, each rest at
+// the wait for the rest of the key that follows. The rest must not come
+// after the program's own short wait has run out, whatever the machine's
+// load: so the program is held at the start of each of its system calls
+// (TracedCalls), and each part is queued at the terminal before the wait
+// it belongs to begins, which then finds it as it would find bytes arriving
+// in time. A wait of any other kind (a new key awaited where the rest of
+// one is due), or a wait for the rest that gives it no time at all, is the
+// loop's to judge, as without the hold.
+void Session::type_split_key()
+{
+    TracedCalls traced(job_);
+    TracedCalls::Call call;
+    const auto meanwhile = [this] {
+        wait_for_activity();
+        drain_output();
+    };
+    while (traced.next_call(call, meanwhile, deadline_)) {
+        const Wait wait = wait_in_call(job_, call.number, call.arguments);
+        // A read that finds its bytes queued waits for nothing.
+        if (wait == Wait::none || (call.number == SYS_read && queued_at(slave_) > 0))
+            continue;
+        const When due = next_action()->when;
+        if (wait == Wait::timed && due == When::timed_wait) {
+            timespec time_left{};
+            if (!traced.read_memory(timeout_address(call.number, call.arguments), &time_left,
+                                    sizeof time_left))
+                fail("read of the traced program's timeout");
+            if (time_left.tv_sec == 0 && time_left.tv_nsec == 0)
+                return; // no wait at all: the loop sees the key go on without its rest
+        } else if (wait != Wait::for_user || due != When::key_wait) {
+            return;
+        }
+        const std::size_t before = queued_at(slave_);
+        answer_.typing(job_, false);
+        const std::size_t typed = next_action()->bytes.size();
+        take_next_action();
+        await_queued(before + typed);
+        if (next_action() == nullptr || next_action()->when != When::timed_wait)
+            return;
+    }
+}
+
+// Until the terminal holds that many bytes for its reader: what is written
+// to the master side reaches the slave's queue a moment later.
+void Session::await_queued(std::size_t bytes)
+{
+    while (queued_at(slave_) < bytes) {
+        if (std::chrono::steady_clock::now() > deadline_)
+            fail("the bytes typed never reached the terminal's queue");
+        wait_for_activity();
+        drain_output();
     }
 }
 

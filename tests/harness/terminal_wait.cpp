@@ -117,10 +117,11 @@ std::optional<Call> asleep_in(pid_t pid)
 Wait terminal_wait(pid_t pid)
 {
     const std::optional<Call> call = asleep_in(pid);
-    if (!call)
-        return Wait::none;
-    const long number = call->number;
-    const long *arguments = call->arguments;
+    return call ? wait_in_call(pid, call->number, call->arguments) : Wait::none;
+}
+
+Wait wait_in_call(pid_t pid, long number, const long *arguments)
+{
     const std::string proc = "/proc/" + std::to_string(pid);
     if (number == SYS_read)
         return is_terminal(proc, arguments[0]) ? Wait::for_user : Wait::none;
@@ -140,6 +141,11 @@ Wait terminal_wait(pid_t pid)
         return arguments[4] == 0 ? Wait::for_user : Wait::timed;
     }
     return Wait::none;
+}
+
+long timeout_address(long number, const long *arguments)
+{
+    return is_pselect(number) ? arguments[4] : arguments[2];
 }
 
 bool blocked_writing(pid_t pid, int fd)

@@ -32,6 +32,13 @@ enum class Wait {
 // the host calls the emulator makes for it, which are the same kinds.
 Wait terminal_wait(pid_t pid);
 
+// The wait a system call of the process would be, by its number and first
+// arguments, were it to block (see traced_calls.hpp).
+Wait wait_in_call(pid_t pid, long number, const long *arguments);
+
+// Where a timed wait's timeout is in the process's memory (a timespec).
+long timeout_address(long number, const long *arguments);
+
 // The process is asleep in a write() to the descriptor: a pipe with no room
 // left, say.
 bool blocked_writing(pid_t pid, int fd);
