@@ -2,18 +2,15 @@
 // wait, a stop and a continue from elsewhere, a job started in the
 // background, a whole dialogue pasted with its command line, a stopped job
 // ended by a signal.
-#include "processes_linux.hpp"
 #include "same_text.hpp"
 #include "terminal_sharing.hpp"
 #include "terminal_wait.hpp"
 
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -231,16 +228,6 @@ TEST_P(AtEveryKeyWait, StoppedAndContinuedFromElsewhereThenForeground)
     dialogue.finish();
 }
 
-// The process is asleep in a pause of its own (nanosleep), as a key wait
-// that gives a pager a moment is.
-bool pausing(pid_t pid)
-{
-    const std::string proc = "/proc/" + std::to_string(pid);
-    const auto stat = console::processes::stat_of(pid);
-    const long call = std::atol(harness::file_text(proc + "/syscall").c_str());
-    return stat && stat->state == 'S' && (call == SYS_nanosleep || call == SYS_clock_nanosleep);
-}
-
 // Ctrl-Z, then fg: the key wait is back in key mode by the time the
 // program first waits, for a key or in a pause, so a key typed the moment
 // it is back is never shown.
@@ -259,7 +246,7 @@ TEST_P(AtEveryKeyWait, CtrlZThenFgThenAKeyAtOnceIsNotEchoed)
         dialogue.play({type("fg\r"), expect(fg_echoed)});
         bool paused = false;
         dialogue.shell().wait_until("the program waiting again after fg", [&] {
-            paused = pausing(dialogue.pid());
+            paused = harness::pausing(dialogue.pid());
             return harness::sleeps(dialogue.pid()) > sleeps_when_stopped &&
                    (paused || harness::terminal_wait(dialogue.pid()) == harness::Wait::for_user);
         });

@@ -4,8 +4,15 @@
 #include "processes_linux.hpp"
 #include "terminal_sharing.hpp"
 #include "terminal_wait.hpp"
+#include "traced_calls.hpp"
 
 #include <csignal>
+#include <cstdlib>
+#include <iterator>
+#include <vector>
+
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 
 #include <unistd.h>
 
@@ -132,15 +139,100 @@ TEST(Pager, TheShellGetsItsSettingsBackWhenASignalEndsTheProgram)
     }
 }
 
+// The tcsetattr requests (TCSETS, TCSETSW, TCSETSF, and their termios2
+// forms): a call that sets the terminal.
+bool sets_terminal(const harness::TracedCalls::Call &call)
+{
+    if (call.number != SYS_ioctl)
+        return false;
+    const unsigned long request = static_cast<unsigned long>(call.arguments[1]);
+    return request == TCSETS || request == TCSETSW || request == TCSETSF;
+}
+
+// After Ctrl-Z and fg, who sets the terminal first: the kernel's choice, or
+// made certain by holding countgen, less or both at fg (ptrace, which
+// neither sees). countgen looking first must give less its moment: a pause
+// before any setting of the terminal.
+enum class Order { kernels, pager_first, countgen_looks_first };
+
+const char *name_of(Order order)
+{
+    switch (order) {
+    case Order::kernels: return "the kernel's order";
+    case Order::pager_first: return "less continues first";
+    case Order::countgen_looks_first: return "countgen looks first";
+    }
+    return "?";
+}
+
+// Until the process has a SIGCONT pending: fg has sent it, to a process
+// held where it cannot take it yet.
+void await_continue(harness::Shell &shell, pid_t pid)
+{
+    shell.wait_until("SIGCONT sent to " + std::to_string(pid), [&] {
+        const std::string status = harness::file_text("/proc/" + std::to_string(pid) + "/status");
+        const unsigned long long continued = 1ULL << (SIGCONT - 1);
+        for (const char *field : {"ShdPnd:", "SigPnd:"}) {
+            const auto at = status.find(field);
+            if (at != std::string::npos &&
+                (std::strtoull(status.c_str() + at + 7, nullptr, 16) & continued) != 0)
+                return true;
+        }
+        return false;
+    });
+}
+
+// Ctrl-Z, then fg, in the order given, up to countgen waiting again.
+void stop_and_continue(harness::Shell &shell, pid_t countgen, pid_t less, Order order)
+{
+    shell.wait_until("less reading its input", [&] { return harness::blocked_reading(less, 0); });
+    shell.type("\x1a");
+    shell.wait_for("Stopped");
+    shell.wait_for_prompt();
+    if (order == Order::kernels) {
+        shell.type("fg\r");
+    } else {
+        harness::TracedCalls held_less(less);
+        harness::TracedCalls held_countgen(countgen);
+        shell.type("fg\r");
+        await_continue(shell, countgen);
+        await_continue(shell, less);
+        if (order == Order::countgen_looks_first) {
+            // Held at its first pause, or failing at the first call that
+            // sets the terminal or waits for a key.
+            harness::TracedCalls::Call call;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            for (;;) {
+                ASSERT_TRUE(held_countgen.next_call(
+                    call, [&] { shell.screen(); }, until));
+                if (harness::is_pause(call.number))
+                    break;
+                ASSERT_FALSE(sets_terminal(call))
+                    << "countgen set the terminal before the pager had a moment";
+                ASSERT_EQ(harness::wait_in_call(countgen, call.number, call.arguments),
+                          harness::Wait::none)
+                    << "countgen waited for a key before the pager had a moment";
+            }
+        }
+        held_less.let_go();
+        // less sets its settings again before it shows the lines.
+        shell.wait_for(last_line_shown);
+        shell.wait_until("less reading its input",
+                         [&] { return harness::blocked_reading(less, 0); });
+    }
+    if (order == Order::kernels)
+        shell.wait_for(last_line_shown);
+    shell.wait_until_waiting(countgen);
+}
+
 // A stop and a continue in `echo 5 | countgen | less`: countgen's wait,
 // continued, must not put its key mode over the settings less holds. With
-// Ctrl-Z and fg both continue, in an order that is the kernel's (each round
-// is another chance of either); a SIGSTOP and SIGCONT to countgen alone, as
-// from another terminal, continue it while less holds the terminal, every
-// time. Then q and q: less reads no key while countgen holds its pipe
-// open, so the first is countgen's closing key, after which less keeps its
-// settings; the second quits less, and after Ctrl-Z and fg the shell has
-// its own settings.
+// Ctrl-Z and fg both continue: in the kernel's order, and in each order made
+// certain. A SIGSTOP and SIGCONT to countgen alone, as from another
+// terminal, continue it while less holds the terminal, every time. Then q
+// and q: less reads no key while countgen holds its pipe open, so the first
+// is countgen's closing key, after which less keeps its settings; the second
+// quits less, and after Ctrl-Z and fg the shell has its own settings.
 TEST(Pager, StoppedAndContinuedKeepsThePagersSettings)
 {
     for (const bool job_stopped : {true, false}) {
@@ -157,19 +249,20 @@ TEST(Pager, StoppedAndContinuedKeepsThePagersSettings)
         };
         ASSERT_TRUE(pagers());
         const pid_t less = shell.pid_of("less");
-        for (int round = 0; round < (job_stopped ? 8 : 1); ++round) {
-            SCOPED_TRACE(round);
+        const Order orders[] = {Order::countgen_looks_first,
+                                Order::pager_first,
+                                Order::kernels,
+                                Order::kernels,
+                                Order::kernels,
+                                Order::kernels};
+        for (const Order order : job_stopped
+                                     ? std::vector<Order>(std::begin(orders), std::end(orders))
+                                     : std::vector<Order>{Order::kernels}) {
+            SCOPED_TRACE(name_of(order));
             if (job_stopped) {
-                // A stop signal too, as above.
-                shell.wait_until("less reading its input",
-                                 [&] { return harness::blocked_reading(less, 0); });
-                shell.type("\x1a");
-                shell.wait_for("Stopped");
-                shell.wait_for_prompt();
-                shell.type("fg\r");
-                // less sets its settings again before it shows the lines.
-                shell.wait_for(last_line_shown);
-                shell.wait_until_waiting(countgen);
+                stop_and_continue(shell, countgen, less, order);
+                if (HasFatalFailure())
+                    return;
             } else {
                 ASSERT_EQ(kill(countgen, SIGSTOP), 0);
                 shell.wait_until("countgen stopped", [&, countgen = countgen] {

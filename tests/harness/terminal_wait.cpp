@@ -148,6 +148,14 @@ long timeout_address(long number, const long *arguments)
     return is_pselect(number) ? arguments[4] : arguments[2];
 }
 
+bool is_pause(long number) { return number == SYS_nanosleep || number == SYS_clock_nanosleep; }
+
+bool pausing(pid_t pid)
+{
+    const std::optional<Call> call = asleep_in(pid);
+    return call && is_pause(call->number);
+}
+
 bool blocked_writing(pid_t pid, int fd)
 {
     const std::optional<Call> call = asleep_in(pid);

@@ -39,6 +39,13 @@ Wait wait_in_call(pid_t pid, long number, const long *arguments);
 // Where a timed wait's timeout is in the process's memory (a timespec).
 long timeout_address(long number, const long *arguments);
 
+// The process is asleep in a pause of its own (nanosleep), as a key wait
+// that gives a pager a moment is.
+bool pausing(pid_t pid);
+
+// The call is a pause (nanosleep or clock_nanosleep).
+bool is_pause(long number);
+
 // The process is asleep in a write() to the descriptor: a pipe with no room
 // left, say.
 bool blocked_writing(pid_t pid, int fd);
