@@ -182,8 +182,14 @@ void await_continue(harness::Shell &shell, pid_t pid)
     });
 }
 
-// Ctrl-Z, then fg, in the order given, up to countgen waiting again.
-void stop_and_continue(harness::Shell &shell, pid_t countgen, pid_t less, Order order)
+// Ctrl-Z, then fg, in the order given, up to countgen waiting again. dash
+// leaves the terminal as the last of the two left it at the stop (less puts
+// back what it found when it started, which may be countgen's key mode);
+// where the order is made certain, the stopped job leaves the shell's own
+// settings, as bash sets them when its job stops, so that countgen never
+// finds its key mode there and must give less its moment.
+void stop_and_continue(harness::Shell &shell, pid_t countgen, pid_t less, Order order,
+                       const termios &shells)
 {
     shell.wait_until("less reading its input", [&] { return harness::blocked_reading(less, 0); });
     shell.type("\x1a");
@@ -192,6 +198,7 @@ void stop_and_continue(harness::Shell &shell, pid_t countgen, pid_t less, Order 
     if (order == Order::kernels) {
         shell.type("fg\r");
     } else {
+        shell.set_settings(shells);
         harness::TracedCalls held_less(less);
         harness::TracedCalls held_countgen(countgen);
         shell.type("fg\r");
@@ -239,6 +246,7 @@ TEST(Pager, StoppedAndContinuedKeepsThePagersSettings)
         SCOPED_TRACE(job_stopped ? "ctrl_z_and_fg" : "stop_and_continue_from_elsewhere");
         ShellWithItsSettings session(std::chrono::seconds(10), harness::Shell::Kind::dash);
         harness::Shell &shell = session.shell();
+        const termios shells = shell.settings();
         const auto [countgen, key_mode] = run_countgen_into_less(shell);
         // less derives its settings from what the terminal has when it
         // starts or continues: they are less's as long as they are not
@@ -260,7 +268,7 @@ TEST(Pager, StoppedAndContinuedKeepsThePagersSettings)
                                      : std::vector<Order>{Order::kernels}) {
             SCOPED_TRACE(name_of(order));
             if (job_stopped) {
-                stop_and_continue(shell, countgen, less, order);
+                stop_and_continue(shell, countgen, less, order, shells);
                 if (HasFatalFailure())
                     return;
             } else {

@@ -255,6 +255,8 @@ void Shell::wait_until_waiting(pid_t pid)
 
 termios Shell::settings() const { return settings_of(slave_); }
 
+void Shell::set_settings(const termios &settings) { harness::set_settings(slave_, settings); }
+
 void Shell::wait_until_ended(pid_t pid)
 {
     if (!await_end(pid, wait_limit_))

@@ -75,6 +75,9 @@ class Shell {
 
     // The terminal's settings now.
     termios settings() const;
+    // Sets them, as bash does when its foreground job stops (the settings it
+    // had before the job).
+    void set_settings(const termios &settings);
 
     // Everything the terminal has shown since the shell started.
     const std::string &screen();
