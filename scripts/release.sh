@@ -39,14 +39,26 @@ while [ $# -gt 0 ]; do
 done
 
 # What the source tarball holds: HEAD's tree, or the working tree's tracked
-# files as a commit of their own (git stash create changes nothing).
+# files as a commit of their own (git stash create changes nothing). Files
+# git does not track are left out, as a commit leaves them out until they
+# are added.
 sources=HEAD
 if ! git diff --quiet HEAD --; then
   if [ "$uncommitted" = no ]; then
     echo "release.sh: the working tree has changes that are not committed" >&2
     exit 1
   fi
-  sources=$(git stash create)
+  # git archive gives every entry the commit's time and writes its id into
+  # the tarball, so the commit has HEAD's times and names, not the clock's
+  # and the user's: the same files give the same commit, in any time zone.
+  sources=$(GIT_AUTHOR_NAME=$(git log -1 --format=%an) GIT_AUTHOR_EMAIL=$(git log -1 --format=%ae) \
+    GIT_AUTHOR_DATE=$(git log -1 --format=%ad --date=raw) \
+    GIT_COMMITTER_NAME=$(git log -1 --format=%cn) GIT_COMMITTER_EMAIL=$(git log -1 --format=%ce) \
+    GIT_COMMITTER_DATE=$(git log -1 --format=%cd --date=raw) git stash create)
+fi
+if [ "$uncommitted" = yes ] && [ -n "$(git ls-files --others --exclude-standard)" ]; then
+  echo "release.sh: not tracked by git, so left out of the source tarball:" \
+    "$(git ls-files --others --exclude-standard | paste -sd ' ')" >&2
 fi
 scripts/install-deps.sh
 

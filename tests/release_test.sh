@@ -2,8 +2,9 @@
 # Checks the downloads that scripts/release.sh made, against a second
 # release made in other folders (under another umask) and a Linux build of
 # the same source with its tests:
-#  - the two releases are the same bytes, the archives' entries sorted by
-#    name, and SHA256SUMS holds;
+#  - the two releases are the same bytes (where not, tests/same_downloads.sh
+#    names the download that differs and how), the archives' entries sorted
+#    by name, and SHA256SUMS holds;
 #  - the Windows zip: what a user unpacks (the seven programs, LICENSE.txt
 #    and README.txt with CR LF line ends, README.txt in code page 1252, the
 #    manual pages as valid HTML), every program run under Wine with piped
@@ -31,10 +32,7 @@ name=arithmetic-drills
 version=$(<"$linux_build/version.txt")
 
 # --- Reproducible, and checksummed.
-diff <(cd "$dist" && ls) <(cd "$again" && ls) || fail "the two releases hold other files"
-for file in "$dist"/*; do
-  cmp "$file" "$again/$(basename "$file")" || fail "$(basename "$file") differs between two releases"
-done
+tests/same_downloads.sh "$dist" "$again"
 expected=("$name-$version-Linux.tar.gz" "$name-$version-web.zip" "$name-$version-win64.zip"
           "$name-$version.tar.gz" "${name}_${version}_amd64.deb" "${name}_${version}_arm64.deb")
 [ "$(cd "$dist" && ls | grep -v '^SHA256SUMS$')" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
