@@ -17,6 +17,7 @@ packages=(
   emscripten nodejs chromium firefox-esr        # the web page, its tests under node and in three browsers:
   webkit2gtk-driver xvfb                        # WebKitGTK through WebDriver, on a virtual display
   tidy unzip file                               # the release's checks: HTML pages, zips, programs
+  stress-ng                                     # a CPU, I/O and memory load for the tests run under load
 )
 
 # A package counts as installed once it is configured, whether or not
