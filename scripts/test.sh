@@ -8,7 +8,10 @@
 # under Wine, with real keys at its console, the arm64 package's programs
 # under qemu-user); runs the dialogue tests against static ARM and s390x
 # builds under qemu-user; and runs the web page's dialogues as WebAssembly
-# under node and the page in headless chromium.
+# under node and the page in headless chromium; and last, runs the terminal
+# stories and the page again, twice, beside a heavy mixed load
+# (scripts/under_load.sh), where a test that waits for a time rather than
+# for what the program did would fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # It starts by making the releases, from the git checkout.
@@ -55,3 +58,7 @@ rm -rf build/web-release
 unzip -q build/dist/arithmetic-drills-*-web.zip -d build/web-release
 # The web page as released, and its programs as release.sh built them.
 tests/web_test.sh build/release build/release-work/wasm build/web-release/arithmetic-drills-*-web
+
+# The stories of programs at a terminal and the page, under load.
+scripts/under_load.sh --runs 2 --terminal-stories --site build/web-release/arithmetic-drills-*-web \
+  --page-tests browser_test build/release

@@ -5,14 +5,19 @@
 # are not counted), and names every failure with its message. A test that
 # fails here fails by a fault or by waiting for a time: neither may stay.
 #
-#   scripts/under_load.sh [--runs N] [--tests REGEX] [--site SITE] <build folder>
+#   scripts/under_load.sh [--runs N] [--tests REGEX | --terminal-stories]
+#                         [--site SITE [--page-tests "NAME ..."]] <build folder>
 #
 # The build folder is a tree with its tests built (a Release tree).
-#   --runs N       how many runs (default 5)
-#   --tests REGEX  the tests of each run, as ctest -R takes them (default:
-#                  all but the build and packaging tests); "" for none
-#   --site SITE    the web page's site (scripts/web.sh): each run also drives
-#                  the page in the three browsers (tests/web/*_test.js)
+#   --runs N              how many runs (default 5)
+#   --tests REGEX         the tests of each run, as ctest -R takes them
+#                         (default: all but the build and packaging tests);
+#                         "" for none
+#   --terminal-stories    the tests of programs at a terminal with a shell,
+#                         a pager, stops and signals
+#   --site SITE           the web page's site (scripts/web.sh): each run also
+#                         drives the page (tests/web/NAME.js)
+#   --page-tests "NAME ..."  which of them (default: browser_test learner_test)
 # Exit status 0 when every run passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,16 +25,19 @@ cd "$(dirname "$0")/.."
 runs=5
 tests=.
 site=
+page_tests="browser_test learner_test"
 while [ $# -gt 1 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --tests) tests=$2; shift 2 ;;
+    --terminal-stories) tests='AtEveryKeyWait|EveryProgram|Pager|^Stop\.|^Shell\.'; shift ;;
     --site) site=$2; shift 2 ;;
+    --page-tests) page_tests=$2; shift 2 ;;
     *) break ;;
   esac
 done
 if [ $# -ne 1 ] || [ ! -x "$1/tests/suite_tests" ]; then
-  echo "usage: scripts/under_load.sh [--runs N] [--tests REGEX] [--site SITE] <build folder with its tests>" >&2
+  echo "usage: scripts/under_load.sh [--runs N] [--tests REGEX | --terminal-stories] [--site SITE [--page-tests \"NAME ...\"]] <build folder with its tests>" >&2
   exit 2
 fi
 build=$(cd "$1" && pwd)
@@ -78,7 +86,7 @@ for run in $(seq "$runs"); do
     fi
   fi
   if [ -n "$site" ]; then
-    for page_test in browser_test learner_test; do
+    for page_test in $page_tests; do
       log=$logs/$page_test-$run.log
       if ! node "tests/web/$page_test.js" "$site" "$build" "$build/tests/suite_table" \
         "$build/tests/harness/type_at_waits" >"$log" 2>&1; then
