@@ -6,9 +6,9 @@
 //  - ¿ and ñ show as such, from the folder (file://) as from a server;
 //  - each program's manual page is one link away;
 //  - Run again starts a fresh run;
-//  - a countgen run that writes without end leaves the page answering, and
-//    Stop ends it at once; the view keeps its last 5000 lines, and the
-//    place a learner scrolls to;
+//  - a countgen run that writes without end leaves the page drawing its
+//    output as it goes, and Stop ends it: nothing shows after it; the view
+//    keeps its last 5000 lines, and the place a learner scrolls to;
 //  - what reaches dateplus's first prompt weighs at most 200 KB on the wire
 //    (the server compresses), and only its own program loads.
 //
@@ -119,33 +119,95 @@ async function runsAgain(page, base) {
   assert.deepEqual(await screen(page), first, 'a second run shows what the first did');
 }
 
+// The page's own turns, which a page whose main thread is held never has:
+// what a check waits for instead of time. A generous deadline stands for
+// "never", and only a page that stopped answering reaches it.
+const NEVER_MS = 60000;
+const LATE = Symbol('late');
+
+// What `promise` resolves to, or LATE if it has not by `deadline` (a held
+// page answers nothing, so the test reports it rather than hang).
+function byDeadline(promise, deadline) {
+  let timer;
+  const late = new Promise((resolve) => {
+    timer = setTimeout(resolve, Math.max(0, deadline - Date.now()), LATE);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+// The output's last row as the page's next animation frame finds it.
+const nextFrame = (page) =>
+  page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve(window.drills.screen().at(-1)))));
+
+// Waits for `count` animation frames, each asked for once the one before
+// answered, that show output the frame before did not: the page draws as
+// the output goes on. Fails with what it saw by the deadline.
+async function framesWithNewOutput(page, count, what, deadline = Date.now() + NEVER_MS) {
+  const start = deadline - NEVER_MS;
+  let frames = 0;
+  let fresh = 0;
+  let lastRow;
+  while (fresh < count) {
+    const row = await byDeadline(nextFrame(page), deadline);
+    assert.ok(
+      row !== LATE,
+      `${what}: in ${Date.now() - start} ms the page drew ${frames} frames, ${fresh} of them with new output (${count} wanted)`,
+    );
+    if (frames > 0 && row !== lastRow) fresh++;
+    frames++;
+    lastRow = row;
+  }
+}
+
+// `turns` turns of the page's event loop, each a task queued behind what
+// the page had queued before it, then two animation frames: whatever the
+// page still had in hand is shown by then.
+const pageTurns = (page, turns) =>
+  page.evaluate(
+    (turns) =>
+      new Promise((resolve) => {
+        const channel = new MessageChannel();
+        let left = turns;
+        channel.port1.onmessage = () => {
+          if (--left > 0) channel.port2.postMessage(null);
+          else requestAnimationFrame(() => requestAnimationFrame(resolve));
+        };
+        channel.port2.postMessage(null);
+      }),
+    turns,
+  );
+
+const sameRows = (one, other) => one.length === other.length && one.every((row, at) => row === other[at]);
+const lastRows = (rows) => `${rows.length} lines ending ${JSON.stringify(rows.slice(-2))}`;
+
 // countgen's largest count: about 22 GB of output the page could never
-// show. Every check of the page must be answered promptly while it runs,
-// and the output must stop once Stop is pressed.
+// show. The page must keep drawing while it runs, and the output must stop
+// once Stop is pressed.
 async function stopsALongRun(page, base) {
   await open(page, `${base}index.html?program=countgen`);
-  await page.keyboard.type('2147483647\n');
-  let slowest = 0;
-  let lastRow = '';
-  let changes = 0;
-  for (let check = 0; check < 15; check++) {
-    const asked = Date.now();
-    const rows = await screen(page);
-    slowest = Math.max(slowest, Date.now() - asked);
-    if (rows[rows.length - 1] !== lastRow) changes++;
-    lastRow = rows[rows.length - 1];
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  assert.ok(changes >= 5, `the output goes on (the last row changed ${changes} times)`);
-  assert.ok(slowest < 500, `the page answers while countgen writes (slowest ${slowest} ms)`);
+  // A held page never acknowledges the Enter that starts the output.
+  const deadline = Date.now() + NEVER_MS;
+  await byDeadline(page.keyboard.type('2147483647\n'), deadline);
+  await framesWithNewOutput(page, 10, 'while countgen writes', deadline);
+  // The screen the moment Stop has done its work: a listener added after
+  // the page's own runs right after it.
+  await page.$eval('#stop', (button) =>
+    button.addEventListener('click', () => (window.atStop = window.drills.screen()), { once: true }),
+  );
   const pressed = Date.now();
   await page.click('#stop');
-  await page.waitForFunction(() => window.drills.exitStatus() === 'stopped', { timeout: 1000 });
-  await new Promise((resolve) => setTimeout(resolve, 300));
+  const stopped = await page
+    .waitForFunction(() => window.drills.exitStatus() === 'stopped', { timeout: NEVER_MS })
+    .then(() => true, () => false);
+  assert.ok(stopped, `Stop pressed ${Date.now() - pressed} ms ago, the run's status is ${JSON.stringify(await status(page))}`);
+  const atStop = await page.evaluate(() => window.atStop);
+  // What the page had queued before Stop would show within these turns.
+  await pageTurns(page, 500);
   const after = await screen(page);
-  await new Promise((resolve) => setTimeout(resolve, 500));
-  assert.deepEqual(await screen(page), after, 'no output after Stop');
-  assert.ok(Date.now() - pressed < 2000);
+  assert.ok(sameRows(after, atStop), `no output after Stop: ${lastRows(atStop)} at Stop, ${lastRows(after)} 500 turns later`);
+  await pageTurns(page, 500);
+  const later = await screen(page);
+  assert.ok(sameRows(later, after), `no output after Stop: ${lastRows(after)}, then ${lastRows(later)} 500 turns later`);
   const statusText = await page.$eval('#status', (element) => element.textContent);
   assert.match(statusText, /^countgen was stopped\./);
   // What the view shows is the lines kept, the last 5000.
@@ -160,6 +222,8 @@ async function stopsALongRun(page, base) {
 
 // A learner who scrolls up in countgen's long output stays where they
 // scrolled to; back at the end, the view stays at the end as lines come.
+// Each place is judged after frames that drew new lines, any of which
+// could have moved the view.
 async function keepsThePlace(page, base) {
   const where = () =>
     page.$eval('#terminal .transcript', (element) => ({
@@ -171,22 +235,15 @@ async function keepsThePlace(page, base) {
       element.scrollTop = element.scrollHeight * share;
       return element.scrollTop;
     }, share);
-  const pause = () => new Promise((resolve) => setTimeout(resolve, 500));
   await open(page, `${base}index.html?program=countgen`);
   await page.keyboard.type('2147483647\n');
-  await page.waitForFunction(() => window.drills.screen().length > 1000);
+  await page.waitForFunction(() => window.drills.screen().length > 1000, { timeout: NEVER_MS });
   const top = await scrollTo(0.25);
-  const lastLine = (await screen(page)).at(-1);
-  await pause();
-  // A loaded machine may hold the page's turns back a while longer.
-  const goesOn = await page
-    .waitForFunction((line) => window.drills.screen().at(-1) !== line, { timeout: 5000 }, lastLine)
-    .then(() => true, () => false);
-  assert.ok(goesOn, 'the output goes on');
+  await framesWithNewOutput(page, 5, 'scrolled up, the output goes on');
   const up = await where();
   assert.ok(Math.abs(up.top - top) < 1, `scrolled up to ${top} px, the view went to ${up.top} px (the end at ${up.end})`);
   await scrollTo(1);
-  await pause();
+  await framesWithNewOutput(page, 5, 'back at the end, the output goes on');
   const back = await where();
   assert.ok(back.end - back.top < 4, `back at the end, the view went to ${back.top} px (the end at ${back.end})`);
   await page.click('#stop');

@@ -259,20 +259,30 @@ async function noLayoutShift(browser, base) {
   await throttle(client, PHONE);
   await page.evaluateOnNewDocument(() => {
     window.shifts = [];
-    new PerformanceObserver((list) => {
-      for (const shift of list.getEntries())
+    const keep = (entries) => {
+      for (const shift of entries)
         window.shifts.push({
           value: shift.value,
           moved: shift.sources.map((source) => (source.node ? source.node.id || source.node.nodeName : '?')),
         });
-    }).observe({ type: 'layout-shift', buffered: true });
+    };
+    const observer = new PerformanceObserver((list) => keep(list.getEntries()));
+    observer.observe({ type: 'layout-shift', buffered: true });
+    // Shifts reported but not yet handed to the observer's callback too.
+    window.allShifts = () => {
+      keep(observer.takeRecords());
+      return window.shifts;
+    };
   });
   await page.goto(`${base}index.html?program=dateplus`);
   await page.waitForFunction(() => window.drills.waiting() === 'line', { timeout: 60000 });
-  await new Promise((resolve) => setTimeout(resolve, 1000));
-  const shifts = await page.evaluate(() => window.shifts);
+  // A moment after the prompt: thirty frames drawn, however slowly.
+  const shifts = await page.evaluate(async () => {
+    for (let frame = 0; frame < 30; frame++) await new Promise((resolve) => requestAnimationFrame(resolve));
+    return window.allShifts();
+  });
   await context.close();
-  assert.deepEqual(shifts, [], 'the page moved as it opened');
+  assert.deepEqual(shifts, [], `the page moved as it opened: ${JSON.stringify(shifts)}`);
 }
 
 // rationals by the keyboard alone, with the clipboard's keys. The
