@@ -8,10 +8,10 @@
 # under Wine, with real keys at its console, the arm64 package's programs
 # under qemu-user); runs the dialogue tests against static ARM and s390x
 # builds under qemu-user; and runs the web page's dialogues as WebAssembly
-# under node and the page in headless chromium; and last, runs the terminal
-# stories and the page again, twice, beside a heavy mixed load
-# (scripts/under_load.sh), where a test that waits for a time rather than
-# for what the program did would fail.
+# under node and the page in headless chromium. Beside the sanitizer build
+# it runs the terminal stories and the page again, twice, under a heavy
+# mixed load (scripts/under_load.sh), where a test that waits for a time
+# rather than for what the program did would fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # It starts by making the releases, from the git checkout.
@@ -49,16 +49,20 @@ mkdir -p build/source
 tar -xzf build/dist/arithmetic-drills-*[0-9].tar.gz -C build/source
 GIT_CEILING_DIRECTORIES=$PWD/build/source \
   run_build build/release build/source/arithmetic-drills-* -DDRILLS_WERROR=ON
+rm -rf build/web-release
+unzip -q build/dist/arithmetic-drills-*-web.zip -d build/web-release
+# The stories of programs at a terminal and the page, run twice more under
+# load, beside the sanitizer build and its tests, which keep both cores
+# busy.
+scripts/under_load.sh --runs 2 --terminal-stories --site build/web-release/arithmetic-drills-*-web \
+  --page-tests browser_test --cores-busy build/release &
+under_load=$!
+trap 'kill "$under_load" 2>/dev/null || true' EXIT
 run_build build/sanitize . -DDRILLS_WERROR=ON -DDRILLS_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++
+wait "$under_load"
 
 scripts/fuzz.sh 30
 tests/release_test.sh build/dist build/dist-again build/release
 tests/cross_test.sh build/release
-rm -rf build/web-release
-unzip -q build/dist/arithmetic-drills-*-web.zip -d build/web-release
 # The web page as released, and its programs as release.sh built them.
 tests/web_test.sh build/release build/release-work/wasm build/web-release/arithmetic-drills-*-web
-
-# The stories of programs at a terminal and the page, under load.
-scripts/under_load.sh --runs 2 --terminal-stories --site build/web-release/arithmetic-drills-*-web \
-  --page-tests browser_test build/release

@@ -6,7 +6,8 @@
 # fails here fails by a fault or by waiting for a time: neither may stay.
 #
 #   scripts/under_load.sh [--runs N] [--tests REGEX | --terminal-stories]
-#                         [--site SITE [--page-tests "NAME ..."]] <build folder>
+#                         [--site SITE [--page-tests "NAME ..."]] [--cores-busy]
+#                         <build folder>
 #
 # The build folder is a tree with its tests built (a Release tree).
 #   --runs N              how many runs (default 5)
@@ -18,6 +19,9 @@
 #   --site SITE           the web page's site (scripts/web.sh): each run also
 #                         drives the page (tests/web/NAME.js)
 #   --page-tests "NAME ..."  which of them (default: browser_test learner_test)
+#   --cores-busy          other work keeps every core busy already (the test
+#                         command builds and tests the sanitizer tree
+#                         beside): no CPU workers of stress-ng's
 # Exit status 0 when every run passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,6 +30,7 @@ runs=5
 tests=.
 site=
 page_tests="browser_test learner_test"
+cpu_load=yes
 while [ $# -gt 1 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
@@ -33,11 +38,12 @@ while [ $# -gt 1 ]; do
     --terminal-stories) tests='AtEveryKeyWait|EveryProgram|Pager|^Stop\.|^Shell\.'; shift ;;
     --site) site=$2; shift 2 ;;
     --page-tests) page_tests=$2; shift 2 ;;
+    --cores-busy) cpu_load=no; shift ;;
     *) break ;;
   esac
 done
 if [ $# -ne 1 ] || [ ! -x "$1/tests/suite_tests" ]; then
-  echo "usage: scripts/under_load.sh [--runs N] [--tests REGEX | --terminal-stories] [--site SITE [--page-tests \"NAME ...\"]] <build folder with its tests>" >&2
+  echo "usage: scripts/under_load.sh [--runs N] [--tests REGEX | --terminal-stories] [--site SITE [--page-tests \"NAME ...\"]] [--cores-busy] <build folder with its tests>" >&2
   exit 2
 fi
 build=$(cd "$1" && pwd)
@@ -50,12 +56,15 @@ cleanup() {
   rm -rf "$logs"
 }
 trap cleanup EXIT
+trap 'exit 1' TERM INT
 
 # The load: every core busy computing, one worker writing to disk and one
 # touching memory; and programs at terminals of their own (bash, Ctrl-Z and
 # fg, pagers), which is what other jobs of a shared machine bring.
 cores=$(nproc)
-stress-ng --cpu "$cores" --io 1 --vm 1 --vm-bytes 256M --quiet &
+cpu=()
+[ "$cpu_load" = no ] || cpu=(--cpu "$cores")
+stress-ng "${cpu[@]}" --io 1 --vm 1 --vm-bytes 256M --quiet &
 load+=($!)
 (while :; do
   "$build/tests/suite_tests" --gtest_filter='Suite/AtEveryKeyWait.*:Suite/EveryProgramInTheShell.*:Pager.*' \
