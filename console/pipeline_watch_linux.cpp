@@ -88,20 +88,6 @@ dev_t terminal_device()
                : makedev((encoded >> 8) & 0xfff, (encoded & 0xff) | ((encoded >> 12) & 0xfff00));
 }
 
-// The whole of a small file of /proc, with a terminating NUL; 0 bytes
-// where it cannot be read.
-std::size_t read_proc_file(const char *path, char (&text)[512])
-{
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    ssize_t got = fd < 0 ? -1 : read(fd, text, sizeof text - 1);
-    if (fd >= 0)
-        close(fd);
-    if (got < 0)
-        got = 0;
-    text[got] = '\0';
-    return static_cast<std::size_t>(got);
-}
-
 // Whether the descriptor closes when the process starts another program
 // (O_CLOEXEC, in the octal flags of /proc/PID/fdinfo/FD).
 bool closes_at_exec(pid_t pid, const char *fd)
@@ -109,7 +95,7 @@ bool closes_at_exec(pid_t pid, const char *fd)
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/fdinfo/%s", static_cast<int>(pid), fd);
     char text[512];
-    read_proc_file(path, text);
+    processes::read_proc_file(path, text);
     const char *flags = std::strstr(text, "flags:");
     return flags != nullptr && (std::strtoul(flags + 6, nullptr, 8) & O_CLOEXEC) != 0;
 }
@@ -121,7 +107,7 @@ std::size_t proc_entry(pid_t pid, const char *file, char (&text)[512])
     char path[40];
     std::snprintf(path, sizeof path, "/proc/%d/%s", static_cast<int>(pid), file);
     if (std::strcmp(file, "exe") != 0)
-        return read_proc_file(path, text);
+        return processes::read_proc_file(path, text);
     const ssize_t length = readlink(path, text, sizeof text - 1);
     return length > 0 ? static_cast<std::size_t>(length) : 0;
 }

@@ -3,6 +3,7 @@
 // What Linux's /proc says of processes: the terminal layer looks in it for
 // the rest of its pipeline, and the tests watch the programs there.
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -24,20 +25,28 @@ struct Stat {
     unsigned terminal = 0;
 };
 
+// The start of a small file of /proc in one read, with a terminating NUL;
+// 0 bytes where it cannot be read (the process is gone).
+inline std::size_t read_proc_file(const char *path, char (&text)[512])
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    ssize_t got = fd < 0 ? -1 : read(fd, text, sizeof text - 1);
+    if (fd >= 0)
+        close(fd);
+    if (got < 0)
+        got = 0;
+    text[got] = '\0';
+    return static_cast<std::size_t>(got);
+}
+
 // Empty when it cannot be read: the process is gone.
 inline std::optional<Stat> stat_of(pid_t pid)
 {
     char path[40];
     std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
     char text[512];
-    const ssize_t got = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (got <= 0)
+    if (read_proc_file(path, text) == 0)
         return std::nullopt;
-    text[got] = '\0';
     // "pid (name) state ppid pgrp session ...": the name may hold anything,
     // ')' included, and no field after it holds one.
     const char *rest = nullptr;

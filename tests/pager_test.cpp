@@ -7,7 +7,6 @@
 #include "traced_calls.hpp"
 
 #include <csignal>
-#include <cstdlib>
 #include <iterator>
 #include <vector>
 
@@ -139,8 +138,8 @@ TEST(Pager, TheShellGetsItsSettingsBackWhenASignalEndsTheProgram)
     }
 }
 
-// The tcsetattr requests (TCSETS, TCSETSW, TCSETSF, and their termios2
-// forms): a call that sets the terminal.
+// The tcsetattr requests (TCSETS, TCSETSW, TCSETSF): a call that sets the
+// terminal.
 bool sets_terminal(const harness::TracedCalls::Call &call)
 {
     if (call.number != SYS_ioctl)
@@ -170,15 +169,9 @@ const char *name_of(Order order)
 void await_continue(harness::Shell &shell, pid_t pid)
 {
     shell.wait_until("SIGCONT sent to " + std::to_string(pid), [&] {
-        const std::string status = harness::file_text("/proc/" + std::to_string(pid) + "/status");
         const unsigned long long continued = 1ULL << (SIGCONT - 1);
-        for (const char *field : {"ShdPnd:", "SigPnd:"}) {
-            const auto at = status.find(field);
-            if (at != std::string::npos &&
-                (std::strtoull(status.c_str() + at + 7, nullptr, 16) & continued) != 0)
-                return true;
-        }
-        return false;
+        return ((harness::signal_set(pid, "ShdPnd") | harness::signal_set(pid, "SigPnd")) &
+                continued) != 0;
     });
 }
 

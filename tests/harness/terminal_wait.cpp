@@ -185,11 +185,15 @@ long io_count(pid_t pid, const std::string &field) { return proc_count(pid, "io"
 
 long sleeps(pid_t pid) { return proc_count(pid, "status", "voluntary_ctxt_switches"); }
 
-unsigned long long ignored_signals(pid_t pid)
+unsigned long long signal_set(pid_t pid, const std::string &field)
 {
     const std::string text = file_text("/proc/" + std::to_string(pid) + "/status");
-    const auto at = text.find("SigIgn:");
-    return at == std::string::npos ? 0 : std::strtoull(text.c_str() + at + 7, nullptr, 16);
+    const auto at = text.find(field + ":");
+    return at == std::string::npos
+               ? 0
+               : std::strtoull(text.c_str() + at + field.size() + 1, nullptr, 16);
 }
+
+unsigned long long ignored_signals(pid_t pid) { return signal_set(pid, "SigIgn"); }
 
 } // namespace harness

@@ -74,4 +74,8 @@ long sleeps(pid_t pid);
 // for signal n; 0 once it is gone.
 unsigned long long ignored_signals(pid_t pid);
 
+// A signal set of /proc/PID/status by its field's name ("SigIgn", "ShdPnd"),
+// bit n-1 for signal n; 0 once the process is gone.
+unsigned long long signal_set(pid_t pid, const std::string &field);
+
 } // namespace harness
