@@ -70,7 +70,13 @@ TEST_P(AtEveryKeyWait, KeySplitInTransitIsOneKey)
     for (const auto &actions : keys) {
         SCOPED_TRACE(testing::PrintToString(actions.front().bytes));
         const harness::Run run = run_at(GetParam(), actions);
-        expect_as_with_plain_key(GetParam(), run, harness::run(run));
+        const harness::Outcome outcome = harness::run(run);
+        expect_as_with_plain_key(GetParam(), run, outcome);
+        // The rest is queued before each wait for it begins, so a wait of
+        // any length finds it: the length is checked on its own.
+        for (long given_ms : outcome.rest_of_key_waits_ms)
+            EXPECT_GE(given_ms, 100) << "the wait for the rest of a key gives it " << given_ms
+                                     << " ms, not the tenth of a second a slow link needs";
     }
 }
 

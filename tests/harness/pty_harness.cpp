@@ -539,6 +539,8 @@ void Session::type_split_key()
             if (!traced.read_memory(timeout_address(call.number, call.arguments), &time_left,
                                     sizeof time_left))
                 fail("read of the traced program's timeout");
+            outcome_.rest_of_key_waits_ms.push_back(time_left.tv_sec * 1000 +
+                                                    time_left.tv_nsec / 1000000);
             if (time_left.tv_sec == 0 && time_left.tv_nsec == 0)
                 return; // no wait at all: the loop sees the key go on without its rest
         } else if (wait != Wait::for_user || due != When::key_wait) {

@@ -220,6 +220,9 @@ struct Outcome {
     int signal = 0;
     std::size_t keys_used = 0;
     std::vector<AtWait> at_waits;
+    // The time each wait for the rest of a key split in transit gave it, as
+    // the program asked at the wait's start (its timeout), in milliseconds.
+    std::vector<long> rest_of_key_waits_ms;
     // The terminal's settings after the run equal those before it (false
     // after a hang-up: there is no terminal left to look at).
     bool terminal_restored = false;
