@@ -52,10 +52,13 @@ GIT_CEILING_DIRECTORIES=$PWD/build/source \
 rm -rf build/web-release
 unzip -q build/dist/arithmetic-drills-*-web.zip -d build/web-release
 # The stories of programs at a terminal and the page, run twice more under
-# load, beside the sanitizer build and its tests, which keep both cores
-# busy.
+# load, beside the sanitizer build and its tests. The load goes onto two
+# cores, as busy as a small machine's: on a machine of two, the sanitizer
+# build keeps them busy; on a larger one, stress-ng's CPU workers do.
+load_cores=(--cores 2)
+[ "$jobs" -gt 2 ] || load_cores+=(--cores-busy)
 scripts/under_load.sh --runs 2 --terminal-stories --site build/web-release/arithmetic-drills-*-web \
-  --page-tests browser_test --cores-busy build/release &
+  --page-tests browser_test "${load_cores[@]}" build/release &
 under_load=$!
 trap 'kill "$under_load" 2>/dev/null || true' EXIT
 run_build build/sanitize . -DDRILLS_WERROR=ON -DDRILLS_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++

@@ -6,8 +6,8 @@
 # fails here fails by a fault or by waiting for a time: neither may stay.
 #
 #   scripts/under_load.sh [--runs N] [--tests REGEX | --terminal-stories]
-#                         [--site SITE [--page-tests "NAME ..."]] [--cores-busy]
-#                         <build folder>
+#                         [--site SITE [--page-tests "NAME ..."]] [--cores N]
+#                         [--cores-busy] <build folder>
 #
 # The build folder is a tree with its tests built (a Release tree).
 #   --runs N              how many runs (default 5)
@@ -19,9 +19,14 @@
 #   --site SITE           the web page's site (scripts/web.sh): each run also
 #                         drives the page (tests/web/NAME.js)
 #   --page-tests "NAME ..."  which of them (default: browser_test learner_test)
-#   --cores-busy          other work keeps every core busy already (the test
-#                         command builds and tests the sanitizer tree
-#                         beside): no CPU workers of stress-ng's
+#   --cores N             everything runs on N of the machine's cores (taskset),
+#                         so that each is as busy as a small machine's, however
+#                         many the machine has (default: all of them)
+#   --cores-busy          other work keeps those cores busy already: no CPU
+#                         workers of stress-ng's
+# Each run's line gives the load on its cores: how many tasks were running
+# or waiting to run there (or in uninterruptible sleep, as the kernel's load
+# average counts them), on average over the run's samples, and the most.
 # Exit status 0 when every run passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,6 +36,7 @@ tests=.
 site=
 page_tests="browser_test learner_test"
 cpu_load=yes
+cores=
 while [ $# -gt 1 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
@@ -38,13 +44,21 @@ while [ $# -gt 1 ]; do
     --terminal-stories) tests='AtEveryKeyWait|EveryProgram|Pager|^Stop\.|^Shell\.'; shift ;;
     --site) site=$2; shift 2 ;;
     --page-tests) page_tests=$2; shift 2 ;;
+    --cores) cores=$2; shift 2 ;;
     --cores-busy) cpu_load=no; shift ;;
     *) break ;;
   esac
 done
 if [ $# -ne 1 ] || [ ! -x "$1/tests/suite_tests" ]; then
-  echo "usage: scripts/under_load.sh [--runs N] [--tests REGEX | --terminal-stories] [--site SITE [--page-tests \"NAME ...\"]] [--cores-busy] <build folder with its tests>" >&2
+  echo "usage: scripts/under_load.sh [--runs N] [--tests REGEX | --terminal-stories] [--site SITE [--page-tests \"NAME ...\"]] [--cores N] [--cores-busy] <build folder with its tests>" >&2
   exit 2
+fi
+# The first N of the cores this script may run on; its children inherit
+# them, and nproc counts only them.
+if [ -n "$cores" ]; then
+  on_cores=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
+    awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c }' | head -n "$cores" | paste -sd,)
+  taskset -pc "$on_cores" $$ >/dev/null
 fi
 build=$(cd "$1" && pwd)
 command -v stress-ng >/dev/null || scripts/install-deps.sh
@@ -64,6 +78,7 @@ trap 'exit 1' TERM INT
 cores=$(nproc)
 cpu=()
 [ "$cpu_load" = no ] || cpu=(--cpu "$cores")
+cpus=$(taskset -pc $$ | sed 's/.*: //')
 stress-ng "${cpu[@]}" --io 1 --vm 1 --vm-bytes 256M --quiet &
 load+=($!)
 (while :; do
@@ -71,20 +86,44 @@ load+=($!)
     >/dev/null 2>&1 || true
 done) &
 load+=($!)
+# The run queue of these cores, five times a second: the tasks running or
+# ready to run there, or in uninterruptible sleep, but for the sampler's own
+# (a task's state, parent and last core are its stat's 3rd, 4th and 39th
+# fields, counted after the name in parentheses). Tasks end as they are read:
+# cat goes on past them, where awk would stop.
+samples=$logs/run-queue
+: >"$samples"
+(while :; do
+  cat /proc/[0-9]*/task/[0-9]*/stat 2>/dev/null | awk -v cpus="$cpus" -v sampler="$BASHPID" '
+    BEGIN { n = split(cpus, ranges, ","); for (i = 1; i <= n; i++) {
+      m = split(ranges[i], ends, "-"); for (c = ends[1]; c <= ends[m]; c++) ours[c] = 1 } }
+    { line = $0; sub(/^.*\) /, "", line); split(line, field, " ")
+      if ((field[1] == "R" || field[1] == "D") && field[2] != sampler && (field[37] in ours)) count++ }
+    END { print count + 0 }' >>"$samples"
+  sleep 0.2
+done) &
+load+=($!)
+# The load since sample FROM: "mean M, at most X".
+load_since() {
+  tail -n "+$(($1 + 1))" "$samples" |
+    awk '{ sum += $1; if ($1 > most) most = $1 } END { printf "mean %.1f, at most %d", NR ? sum / NR : 0, most }'
+}
 
 # What failed in a ctest log (--output-on-failure): each failed test's name,
 # then the first lines of each of its failures.
 failures_in() {
   awk '
     /Test +#[0-9]+: .*\*\*\*/ { sub(/.*Test +#[0-9]+: /, ""); sub(/ \.+.*/, ""); print "  " $0; left = 0; next }
-    /: Failure$|^harness: |trouble/ { left = 4 }
+    /: Failure$|^harness: |trouble/ { left = 12 }
+    /^\[  FAILED|^\[ RUN/ { left = 0 }
     left > 0 { print "      " $0; left-- }
-  ' "$1" | head -60
+  ' "$1" | head -80
 }
 
 failed_runs=0
 for run in $(seq "$runs"); do
   verdict=passed
+  sampled=$(wc -l <"$samples" 2>/dev/null || echo 0)
   if [ -n "$tests" ]; then
     log=$logs/ctest-$run.log
     if ! ctest --test-dir "$build" -R "$tests" -E '^(packaging|documented_commands|outside_git|install_deps|installed_commands)$' \
@@ -106,7 +145,7 @@ for run in $(seq "$runs"); do
     done
   fi
   [ "$verdict" = passed ] || failed_runs=$((failed_runs + 1))
-  echo "run $run of $runs: $verdict (load $(cut -d' ' -f1 /proc/loadavg) on $cores cores)"
+  echo "run $run of $runs: $verdict (load on its $cores cores $(load_since "$sampled"); the machine's $(cut -d' ' -f1 /proc/loadavg))"
 done
 echo "under load: $failed_runs of $runs runs failed"
 [ "$failed_runs" -eq 0 ]

@@ -54,8 +54,8 @@ cmake -S . -B build/sanitize -DDRILLS_SANITIZE=ON && cmake --build build/sanitiz
 ctest --test-dir build/sanitize -j "$(nproc)"	skip	the test command runs a sanitizer build's tests
 scripts/web.sh && CHECKS='phone|keyboard' node tests/web/learner_test.js build/web build/quick build/quick/tests/suite_table build/quick/tests/harness/type_at_waits	skip	the test command runs the learner test
 scripts/release.sh	skip	the test command makes the releases
-scripts/under_load.sh --runs 20 build/release   # every test but the build ones	skip	an hour of runs under load
-scripts/under_load.sh --runs 5 --tests '' --site build/web build/release   # the page alone	skip	the test command runs the page under load
+scripts/under_load.sh --runs 20 --cores 2 build/release   # every test but the build ones	skip	an hour of runs under load
+scripts/under_load.sh --runs 5 --cores 2 --tests '' --site build/web build/release   # the page alone	skip	the test command runs the page under load
 EOF
 )
 
