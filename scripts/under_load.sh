@@ -81,9 +81,13 @@ cpu=()
 cpus=$(taskset -pc $$ | sed 's/.*: //')
 stress-ng "${cpu[@]}" --io 1 --vm 1 --vm-bytes 256M --quiet &
 load+=($!)
-(while :; do
+# Killed, the loop ends the run it has going, which would go on alone.
+(trap 'kill "$stories" 2>/dev/null; exit 0' TERM
+while :; do
   "$build/tests/suite_tests" --gtest_filter='Suite/AtEveryKeyWait.*:Suite/EveryProgramInTheShell.*:Pager.*' \
-    >/dev/null 2>&1 || true
+    >/dev/null 2>&1 &
+  stories=$!
+  wait "$stories" || true
 done) &
 load+=($!)
 # The run queue of these cores, five times a second: the tasks running or
@@ -92,19 +96,23 @@ load+=($!)
 # fields, counted after the name in parentheses). Tasks end as they are read:
 # cat goes on past them, where awk would stop.
 samples=$logs/run-queue
-: >"$samples"
-(while :; do
-  cat /proc/[0-9]*/task/[0-9]*/stat 2>/dev/null | awk -v cpus="$cpus" -v sampler="$BASHPID" '
+sample_run_queue() {
+  { cat /proc/[0-9]*/task/[0-9]*/stat 2>/dev/null || true; } | awk -v cpus="$cpus" -v sampler="$BASHPID" '
     BEGIN { n = split(cpus, ranges, ","); for (i = 1; i <= n; i++) {
       m = split(ranges[i], ends, "-"); for (c = ends[1]; c <= ends[m]; c++) ours[c] = 1 } }
     { line = $0; sub(/^.*\) /, "", line); split(line, field, " ")
       if ((field[1] == "R" || field[1] == "D") && field[2] != sampler && (field[37] in ours)) count++ }
     END { print count + 0 }' >>"$samples"
+}
+sample_run_queue
+(while :; do
   sleep 0.2
+  sample_run_queue
 done) &
 load+=($!)
-# The load since sample FROM: "mean M, at most X".
+# The load since sample FROM, with one taken now: "mean M, at most X".
 load_since() {
+  sample_run_queue
   tail -n "+$(($1 + 1))" "$samples" |
     awk '{ sum += $1; if ($1 > most) most = $1 } END { printf "mean %.1f, at most %d", NR ? sum / NR : 0, most }'
 }
