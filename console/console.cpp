@@ -10,84 +10,116 @@
 namespace console {
 namespace {
 
-// The reason of the first failed write. From then on nothing more is
-// formatted or written (a reader that has gone away must not keep the
-// program busy), but the dialogue still runs its reads to the end.
-int write_error = 0;
-
-bool output_failed() { return write_error != 0; }
-
-void note_write_error()
-{
-    if (write_error == 0)
-        write_error = errno != 0 ? errno : EIO;
-}
-
-// Standard output is fully buffered, even at a terminal: a prompt must
-// reach the screen only when the read after it is ready for the answer
-// (see read_key), and every read flushes first.
-bool output_prepared = false;
-
-void prepare_output()
-{
-    if (!output_prepared) {
-        output_prepared = true;
-        std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+// Standard output as the dialogues write it: fully buffered, and silent from
+// its first failed write on.
+class Output {
+  public:
+    // One formatted write, a block as it stands, and a flush; each does
+    // nothing once a write has failed.
+    void print(const char *format, va_list args)
+    {
+        prepare();
+        if (failed())
+            return;
+        errno = 0;
+        if (std::vprintf(format, args) < 0)
+            note_failure();
     }
-}
 
-// Large blocks go straight to standard output, after what stdio holds:
-// through stdio they would cost a copy and a second system call. The back
-// end takes as much at a time as suits its platform.
-bool write_block(const char *bytes, std::size_t size)
-{
-    if (std::fflush(stdout) == EOF)
-        return false;
-    while (size > 0) {
-        const std::size_t written = platform::write_some(bytes, size);
-        if (written == 0)
+    bool write(const char *bytes, std::size_t size)
+    {
+        prepare();
+        if (failed())
             return false;
-        bytes += written;
-        size -= written;
+        errno = 0;
+        if (!write_block(bytes, size))
+            note_failure();
+        return !failed();
     }
-    return true;
+
+    void flush()
+    {
+        prepare();
+        if (failed())
+            return;
+        errno = 0;
+        if (std::fflush(stdout) == EOF)
+            note_failure();
+    }
+
+    // Standard output is fully buffered, even at a terminal: a prompt must
+    // reach the screen only when the read after it is ready for the answer
+    // (see read_key), and every read flushes first.
+    void prepare()
+    {
+        if (!prepared_) {
+            prepared_ = true;
+            std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+        }
+    }
+
+    // The reason of the first failed write, an error that stdio noted on its
+    // own counting as EIO; 0 when every write went through.
+    int error()
+    {
+        if (error_ == 0 && std::ferror(stdout))
+            error_ = EIO;
+        return error_;
+    }
+
+  private:
+    // From the first failed write on nothing more is formatted or written (a
+    // reader that has gone away must not keep the program busy), but the
+    // dialogue still runs its reads to the end.
+    bool failed() const { return error_ != 0; }
+
+    void note_failure()
+    {
+        if (error_ == 0)
+            error_ = errno != 0 ? errno : EIO;
+    }
+
+    // Large blocks go straight to standard output, after what stdio holds:
+    // through stdio they would cost a copy and a second system call. The
+    // back end takes as much at a time as suits its platform.
+    static bool write_block(const char *bytes, std::size_t size)
+    {
+        if (std::fflush(stdout) == EOF)
+            return false;
+        while (size > 0) {
+            const std::size_t written = platform::write_some(bytes, size);
+            if (written == 0)
+                return false;
+            bytes += written;
+            size -= written;
+        }
+        return true;
+    }
+
+    bool prepared_ = false;
+    int error_ = 0;
+};
+
+// The program has one standard output, and this is its state.
+Output &standard_output()
+{
+    static constinit Output output;
+    return output;
 }
 
 } // namespace
 
 void print(const char *format, ...)
 {
-    prepare_output();
-    if (output_failed())
-        return;
     va_list args;
     va_start(args, format);
-    errno = 0;
-    if (std::vprintf(format, args) < 0)
-        note_write_error();
+    standard_output().print(format, args);
     va_end(args);
 }
 
-bool write(const char *bytes, std::size_t size)
-{
-    prepare_output();
-    if (output_failed())
-        return false;
-    errno = 0;
-    if (!write_block(bytes, size))
-        note_write_error();
-    return !output_failed();
-}
+bool write(const char *bytes, std::size_t size) { return standard_output().write(bytes, size); }
 
-void flush()
-{
-    prepare_output();
-    if (output_failed())
-        return;
-    errno = 0;
-    if (std::fflush(stdout) == EOF)
-        note_write_error();
-}
+void flush() { standard_output().flush(); }
 
 int read_integers(std::initializer_list<std::int32_t *> targets)
 {
@@ -105,7 +137,7 @@ int read_floats(std::initializer_list<float *> targets)
 
 int read_key()
 {
-    prepare_output();
+    standard_output().prepare();
     return platform::read_key(flush);
 }
 
@@ -119,11 +151,10 @@ void closing_pause(const char *text)
 int finish(const char *program)
 {
     flush();
-    if (write_error == 0 && std::ferror(stdout))
-        write_error = EIO;
-    if (write_error == 0)
+    const int error = standard_output().error();
+    if (error == 0)
         return 0;
-    std::fprintf(stderr, "%s: write error: %s\n", program, std::strerror(write_error));
+    std::fprintf(stderr, "%s: write error: %s\n", program, std::strerror(error));
     return 1;
 }
 
