@@ -50,10 +50,6 @@ namespace {
 // terminal editors wait about as long (vim's 'ttimeoutlen' is 100 ms).
 constexpr long rest_of_key_ms = 100;
 
-// Only one key wait at a time: the signal handlers and the terminal's modes
-// are the program's, not the wait's.
-bool a_wait_exists = false;
-
 void wait_for_change(int terminal, const termios &settings);
 termios key_mode_of(const termios &settings);
 bool set_settings(int terminal, const termios &settings);
@@ -62,9 +58,7 @@ bool set_settings(int terminal, const termios &settings);
 
 InKeyMode::InKeyMode(Input &terminal, void (*show_prompt)()) : terminal_(terminal)
 {
-    if (a_wait_exists)
-        std::abort();
-    a_wait_exists = true;
+    terminal_.key_wait_begins();
     sigprocmask(SIG_BLOCK, &signals::handled(), &outside_mask_);
     signals::forget_arrivals();
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
@@ -94,7 +88,7 @@ InKeyMode::~InKeyMode()
         if (signals::take_arrival(signal_number) && signal_number != SIGCONT)
             kill(getpid(), signal_number);
     sigprocmask(SIG_SETMASK, &outside_mask_, nullptr);
-    a_wait_exists = false;
+    terminal_.key_wait_ends();
 }
 
 int InKeyMode::next_byte(HowLong how_long)

@@ -24,7 +24,8 @@ enum class HowLong {
 // program is in the foreground; Ctrl-C and the like end the program (or
 // run its own handler) and Ctrl-Z stops it, each with the terminal's own
 // settings put back first.
-// Only one exists at a time (a second one aborts the program).
+// Only one exists at a time: the terminal's input aborts the program at a
+// second one.
 class InKeyMode {
   public:
     // Enters key mode, then calls show_prompt: a key sent the moment the

@@ -2,6 +2,7 @@
 #include "terminal_posix.hpp"
 
 #include <cstddef>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -84,12 +85,20 @@ void Input::echo(unsigned char byte)
         (void)!::write(terminal, &byte, 1);
 }
 
-namespace {
+void Input::key_wait_begins()
+{
+    if (key_wait_under_way_)
+        std::abort();
+    key_wait_under_way_ = true;
+}
 
-constinit Input controlling;
+void Input::key_wait_ends() { key_wait_under_way_ = false; }
 
-} // namespace
-
-Input &input() { return controlling; }
+// A program has one controlling terminal, and this is its input.
+Input &input()
+{
+    static constinit Input controlling_terminal;
+    return controlling_terminal;
+}
 
 } // namespace console::terminal

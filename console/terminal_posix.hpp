@@ -4,8 +4,8 @@
 // one object that the key wait (key_wait_posix.cpp) and the line read of
 // the number reads (streams_posix.cpp, through its stdio cookie) share. It
 // holds the program's own descriptor of the terminal, the byte read past a
-// key, which starts the next read, and which queued bytes the terminal has
-// shown.
+// key, which starts the next read, which queued bytes the terminal has
+// shown, and whether a key wait is under way.
 
 #include "echo_ledger.hpp"
 
@@ -48,6 +48,12 @@ class Input {
     // byte given back, which key mode never showed.
     void echo(unsigned char byte);
 
+    // A key wait begins, or ends. Only one exists at a time, as the signal
+    // handlers and the terminal's modes are the program's, not the wait's:
+    // a second one aborts the program.
+    void key_wait_begins();
+    void key_wait_ends();
+
   private:
     int opened_descriptor();
     std::size_t queued_bytes();
@@ -56,6 +62,7 @@ class Input {
     int descriptor_ = -1;
     int given_back_ = -1;
     EchoLedger ledger_;
+    bool key_wait_under_way_ = false;
 };
 
 // The program's controlling terminal.
