@@ -24,11 +24,6 @@
 namespace console::terminal {
 namespace {
 
-// The key mode another program may have taken for the terminal's own
-// settings, and the own settings it was made from.
-std::optional<termios> taken_key_mode;
-std::optional<termios> own_under_taken;
-
 // Whether visit(pid) is true of a process of this program's group that has
 // not ended, other than the program itself and its ancestors (a subshell
 // that runs it waits for it): another part of its pipeline.
@@ -177,23 +172,39 @@ bool terminal_reader_in_pipeline()
     return any_other_in_pipeline([terminal](pid_t pid) { return reads_terminal(pid, terminal); });
 }
 
-void note_key_mode_taken(const termios &key_mode, const termios &own)
-{
-    if (taken_key_mode)
-        return;
-    taken_key_mode = key_mode;
-    own_under_taken = own;
-    std::atexit(watch_pipeline);
-}
+namespace {
 
-bool key_mode_taken() { return taken_key_mode.has_value(); }
+// The watch and all it knows: the key mode another program may have taken
+// for the terminal's own settings, with the own settings it was made from,
+// and whether it has run.
+class Watch {
+  public:
+    void arrange(const termios &key_mode, const termios &own_settings)
+    {
+        if (taken_)
+            return;
+        taken_ = Taken{key_mode, own_settings};
+        std::atexit(watch_pipeline);
+    }
 
-void watch_pipeline()
+    bool arranged() const { return taken_.has_value(); }
+
+    void run();
+
+  private:
+    struct Taken {
+        termios key_mode;
+        termios own_settings;
+    };
+    std::optional<Taken> taken_;
+    bool ran_ = false;
+};
+
+void Watch::run()
 {
-    static bool watched = false;
-    if (watched || !taken_key_mode)
+    if (ran_ || !taken_)
         return;
-    watched = true;
+    ran_ = true;
     std::fflush(stdout);
     const int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (nothing >= 0) {
@@ -215,14 +226,32 @@ void watch_pipeline()
         const bool others = others_in_pipeline();
         if (tcgetattr(terminal, &now) != 0)
             return;
-        if (same_settings(now, *taken_key_mode) || !others)
+        if (same_settings(now, taken_->key_mode) || !others)
             break;
         nanosleep(&pause, nullptr);
     }
     // In the background the terminal is the shell's: SIGTTOU would stop the
     // program for nothing.
-    if (same_settings(now, *taken_key_mode) && input().place() == Place::foreground)
-        tcsetattr(terminal, TCSANOW, &*own_under_taken);
+    if (same_settings(now, taken_->key_mode) && input().place() == Place::foreground)
+        tcsetattr(terminal, TCSANOW, &taken_->own_settings);
 }
+
+// A program has one end to watch for, and this is its watch.
+Watch &watch()
+{
+    static constinit Watch the_watch;
+    return the_watch;
+}
+
+} // namespace
+
+void note_key_mode_taken(const termios &key_mode, const termios &own)
+{
+    watch().arrange(key_mode, own);
+}
+
+bool key_mode_taken() { return watch().arranged(); }
+
+void watch_pipeline() { watch().run(); }
 
 } // namespace console::terminal
