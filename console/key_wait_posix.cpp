@@ -59,7 +59,8 @@ bool set_settings(int terminal, const termios &settings);
 InKeyMode::InKeyMode(Input &terminal, void (*show_prompt)()) : terminal_(terminal)
 {
     terminal_.key_wait_begins();
-    sigprocmask(SIG_BLOCK, &signals::handled(), &outside_mask_);
+    const sigset_t handled = signals::handled();
+    sigprocmask(SIG_BLOCK, &handled, &outside_mask_);
     signals::forget_arrivals();
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
         installed_[signal_number] = false;

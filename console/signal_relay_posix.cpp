@@ -32,23 +32,26 @@ void note(int signal_number) { arrived[signal_number] = 1; }
 
 } // namespace
 
-const sigset_t &handled()
+bool is_handled(int signal_number)
 {
-    static sigset_t set;
-    static bool made = false;
-    if (!made) {
-        made = true;
-        sigemptyset(&set);
-        for (int signal_number : named_signals)
-            sigaddset(&set, signal_number);
-        for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX && signal_number < NSIG;
-             ++signal_number)
-            sigaddset(&set, signal_number);
-    }
-    return set;
+    for (int named : named_signals)
+        if (named == signal_number)
+            return true;
+    return signal_number >= SIGRTMIN && signal_number <= SIGRTMAX && signal_number < NSIG;
 }
 
-bool is_handled(int signal_number) { return sigismember(&handled(), signal_number) == 1; }
+// Made afresh each time from is_handled, so that nothing is kept: its cost
+// is nothing beside a key wait, which lasts as long as a person takes to
+// type.
+sigset_t handled()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+        if (is_handled(signal_number))
+            sigaddset(&set, signal_number);
+    return set;
+}
 
 bool is_stop(int signal_number)
 {

@@ -10,7 +10,7 @@ namespace console::terminal::signals {
 
 // Those whose default action ends the program and that can be caught (the
 // real-time ones among them), and those that stop or continue it.
-const sigset_t &handled();
+sigset_t handled();
 bool is_handled(int signal_number);
 bool is_stop(int signal_number);
 // Among the handled ones: neither a stop nor SIGCONT.
