@@ -7,25 +7,26 @@
 // through. At the end the own settings go back, but only over this wait's
 // key mode, never over another program's.
 //
-// mode    the terminal holds                    goes to (when)
-// off     its own settings, or what the shell   on: key mode entered in the foreground
-//         or a pager set; or key mode, left     others: a pager's settings found there
-//         behind in the background
-// on      this wait's key mode (a pager's, if   stale: a SIGCONT, or EIO in the background
-//         one started in the same instant)
-// stale   key mode, or anything: continued or   on, others: as from off, after a look
-//         moved since key mode was set          off: the look finds it in the background
-// others  a pager's settings (it reads keys     off: a SIGCONT, or EIO in the background
-//         itself); the wait reads in them
+// mode            the terminal holds                   goes to (when)
+// off             its own settings, or what the shell  on: key mode entered in the foreground
+//                 or a pager set; or key mode, left    pager_settings: a pager's settings
+//                 behind in the background             found there
+// on              this wait's key mode (a pager's, if  unconfirmed: a SIGCONT, or EIO in the
+//                 one started in the same instant)     background
+// unconfirmed     key mode, or anything: continued or  on, pager_settings: as from off, after
+//                 moved since key mode was set         a look; off: the look finds it in the
+//                                                      background
+// pager_settings  a pager's settings (it reads keys    off: a SIGCONT, or EIO in the
+//                 itself); the wait reads in them      background
 // Every mode goes off at a stop, at a signal that ends the program, and at
 // the end of the wait.
 //
-// Ctrl-Z: the own settings go back and the program stops (stop_as). fg: the
-// next read looks at the terminal and enters key mode again, or takes a
-// pager's settings; a pager of the pipeline first gets a moment to set its
-// own. bg: the wait claims the terminal, which stops the program until fg
-// (wait_for_foreground). A signal that ends the program: the own settings
-// go back, then the signal ends it (end_as).
+// Ctrl-Z: the own settings go back and the program stops (stop_program).
+// fg: the next read looks at the terminal and enters key mode again, or
+// keeps a pager's settings; a pager of the pipeline first gets a moment to
+// set its own. bg: the wait claims the terminal, which stops the program
+// until fg (wait_for_foreground). A signal that ends the program: the own
+// settings go back, then the signal ends it (end_program).
 #include "key_wait_posix.hpp"
 #include "key_decode.hpp"
 #include "pipeline_watch.hpp"
@@ -74,7 +75,7 @@ InKeyMode::InKeyMode(Input &terminal, void (*show_prompt)()) : terminal_(termina
         if (installed_[signal_number])
             signals::note_when_it_comes(signal_number);
     }
-    enter_key_mode_or_take_others();
+    enter_key_mode_or_keep_pager_settings();
     show_prompt();
 }
 
@@ -103,7 +104,7 @@ int InKeyMode::next_byte(HowLong how_long)
     const timespec *timeout = how_long == HowLong::rest_of_key ? &rest_of_key : nullptr;
     for (;;) {
         act_on_signals();
-        if (!enter_key_mode_or_take_others())
+        if (!enter_key_mode_or_keep_pager_settings())
             return -1;
         pollfd ready = {terminal_.descriptor(), POLLIN, 0};
         const int count = ppoll(&ready, 1, timeout, &outside_mask_);
@@ -120,7 +121,7 @@ int InKeyMode::next_byte(HowLong how_long)
         if (got < 0 && (errno == EAGAIN || errno == EINTR))
             continue; // another reader of the terminal took it
         if (got < 0 && errno == EIO && terminal_.place() == Place::background) {
-            look_again(); // moved to the background since the wait began
+            settings_may_have_changed(); // moved to the background since the wait began
             continue;
         }
         return -1; // hung up
@@ -129,18 +130,19 @@ int InKeyMode::next_byte(HowLong how_long)
 
 bool InKeyMode::utf8() const
 {
-    return (own_ && (own_->c_iflag & IUTF8) != 0) ||
+    return (own_settings_ && (own_settings_->c_iflag & IUTF8) != 0) ||
            locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
 }
 
-// From off or stale to on or others, in the foreground, with the account of
-// shown bytes up to date; false when the terminal cannot be read at all.
-bool InKeyMode::enter_key_mode_or_take_others()
+// From off or unconfirmed to on or pager_settings, in the foreground, with
+// the account of shown bytes up to date; false when the terminal cannot be
+// read at all.
+bool InKeyMode::enter_key_mode_or_keep_pager_settings()
 {
     bool pager_had_its_moment = false;
-    while (mode_ == Mode::off || mode_ == Mode::stale) {
+    while (mode_ == Mode::off || mode_ == Mode::unconfirmed) {
         act_on_signals();
-        signals::continues_accounted_for();
+        signals::drop_pending_continue();
         switch (terminal_.place()) {
         case Place::gone: return false;
         case Place::background:
@@ -157,10 +159,11 @@ bool InKeyMode::enter_key_mode_or_take_others()
             // put it back as it stopped).
             mode_ = Mode::on;
             terminal_.queued_bytes_arrived(Shown::unshown);
-        } else if (own_ && (now.c_lflag & ICANON) == 0 && !same_settings(now, *own_)) {
+        } else if (own_settings_ && (now.c_lflag & ICANON) == 0 &&
+                   !same_settings(now, *own_settings_)) {
             // Without line editing and not the own settings: a pager's.
-            take_others();
-        } else if (own_ && !pager_had_its_moment && terminal_reader_in_pipeline()) {
+            keep_pager_settings();
+        } else if (own_settings_ && !pager_had_its_moment && terminal_reader_in_pipeline()) {
             // A pager continued with the program sets its settings again.
             // Key mode set before it does would be what the pager saves as
             // the terminal's own, and puts back when it quits.
@@ -177,11 +180,11 @@ bool InKeyMode::enter_key_mode_or_take_others()
 // time); on success the mode is on.
 bool InKeyMode::set_key_mode(const termios &now)
 {
-    const termios own = own_ ? *own_ : now;
+    const termios own = own_settings_ ? *own_settings_ : now;
     const termios key_mode = key_mode_of(own);
     if (!set_settings(terminal_.descriptor(), key_mode))
         return false;
-    own_ = own;
+    own_settings_ = own;
     termios set;
     if (tcgetattr(terminal_.descriptor(), &set) != 0)
         return false;
@@ -201,13 +204,13 @@ bool InKeyMode::set_key_mode(const termios &now)
 // A pager continued with the program holds the terminal: its settings stay
 // and the wait reads in them. It may put this wait's key mode back as the
 // terminal's own when it ends; the watch at exit sees to that.
-void InKeyMode::take_others()
+void InKeyMode::keep_pager_settings()
 {
     leave_key_mode();
     if (key_mode_)
-        note_key_mode_taken(*key_mode_, *own_);
+        note_key_mode_taken(*key_mode_, *own_settings_);
     terminal_.queued_bytes_arrived(Shown::unshown);
-    mode_ = Mode::others;
+    mode_ = Mode::pager_settings;
 }
 
 void InKeyMode::act_on_signals()
@@ -216,31 +219,31 @@ void InKeyMode::act_on_signals()
         if (!signals::take_arrival(signal_number))
             continue;
         if (signal_number == SIGCONT)
-            look_again(); // after a stop the program did not make itself (SIGSTOP)
+            settings_may_have_changed(); // after a stop the program did not make itself (SIGSTOP)
         else if (signals::is_stop(signal_number))
-            stop_as(signal_number);
+            stop_program(signal_number);
         else
-            end_as(signal_number);
+            end_program(signal_number);
     }
 }
 
-void InKeyMode::look_again()
+void InKeyMode::settings_may_have_changed()
 {
     if (mode_ == Mode::on)
-        mode_ = Mode::stale;
-    else if (mode_ == Mode::others)
+        mode_ = Mode::unconfirmed;
+    else if (mode_ == Mode::pager_settings)
         mode_ = Mode::off;
 }
 
 // Returns once the program is continued, or at once where the kernel
 // discards the stop (an orphaned group, see signals::deliver).
-void InKeyMode::stop_as(int signal_number)
+void InKeyMode::stop_program(int signal_number)
 {
     leave_key_mode();
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     signals::deliver(signal_number, stop);
-    signals::continues_accounted_for();
+    signals::drop_pending_continue();
 }
 
 // Returns only where the program has a handler of its own for the signal.
@@ -248,7 +251,7 @@ void InKeyMode::stop_as(int signal_number)
 // exit: so where a pager holds the key mode it saved as the terminal's own,
 // the watch runs now. Stops act as usual meanwhile, as a Ctrl-Z must stop
 // the whole job.
-void InKeyMode::end_as(int signal_number)
+void InKeyMode::end_program(int signal_number)
 {
     leave_key_mode();
     if (key_mode_taken() && previous_[signal_number].sa_handler == SIG_DFL) {
@@ -278,7 +281,7 @@ bool InKeyMode::wait_for_foreground()
     stop.sa_handler = SIG_DFL;
     struct sigaction ours {};
     sigaction(SIGTTOU, &stop, &ours);
-    sigset_t let_through = signals::just(SIGTTOU);
+    sigset_t let_through = signals::set_of(SIGTTOU);
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
         if (installed_[signal_number] && signals::ends_program(signal_number) &&
             sigismember(&outside_mask_, signal_number) != 1) {
@@ -295,7 +298,7 @@ bool InKeyMode::wait_for_foreground()
         if (signal_number != SIGTTOU && sigismember(&let_through, signal_number) == 1)
             signals::note_when_it_comes(signal_number);
     sigaction(SIGTTOU, &ours, nullptr);
-    signals::continues_accounted_for();
+    signals::drop_pending_continue();
     return claimed == 0 || interrupted;
 }
 
@@ -303,7 +306,7 @@ bool InKeyMode::wait_for_foreground()
 // pipeline_watch.hpp), and only in the foreground.
 void InKeyMode::leave_key_mode()
 {
-    const bool key_mode_set = mode_ == Mode::on || mode_ == Mode::stale;
+    const bool key_mode_set = mode_ == Mode::on || mode_ == Mode::unconfirmed;
     mode_ = Mode::off;
     if (!key_mode_set)
         return;
@@ -312,9 +315,9 @@ void InKeyMode::leave_key_mode()
     if (terminal_.place() != Place::foreground || tcgetattr(terminal_.descriptor(), &now) != 0)
         return;
     if (same_settings(now, *key_mode_))
-        set_settings(terminal_.descriptor(), *own_);
+        set_settings(terminal_.descriptor(), *own_settings_);
     else
-        note_key_mode_taken(*key_mode_, *own_);
+        note_key_mode_taken(*key_mode_, *own_settings_);
 }
 
 namespace {
@@ -352,7 +355,7 @@ termios key_mode_of(const termios &settings)
 // keys typed ahead must not be flushed.
 bool set_settings(int terminal, const termios &settings)
 {
-    const sigset_t ttou = signals::just(SIGTTOU);
+    const sigset_t ttou = signals::set_of(SIGTTOU);
     sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
     const int result = tcsetattr(terminal, TCSANOW, &settings);
     const int error = errno;

@@ -48,16 +48,16 @@ class InKeyMode {
 
   private:
     // The table at the top of key_wait_posix.cpp.
-    enum class Mode { off, on, stale, others };
+    enum class Mode { off, on, unconfirmed, pager_settings };
 
-    bool enter_key_mode_or_take_others();
+    bool enter_key_mode_or_keep_pager_settings();
     bool set_key_mode(const termios &now);
-    void take_others();
+    void keep_pager_settings();
     void act_on_signals();
-    void look_again();
+    void settings_may_have_changed();
     void leave_key_mode();
-    void stop_as(int signal_number);
-    void end_as(int signal_number);
+    void stop_program(int signal_number);
+    void end_program(int signal_number);
     bool wait_for_foreground();
 
     Input &terminal_;
@@ -69,7 +69,7 @@ class InKeyMode {
     bool installed_[NSIG];
     // The terminal's own settings, and the key mode as the terminal reported
     // it once set.
-    std::optional<termios> own_;
+    std::optional<termios> own_settings_;
     std::optional<termios> key_mode_;
 };
 

@@ -60,7 +60,7 @@ bool is_stop(int signal_number)
 
 bool ends_program(int signal_number) { return !is_stop(signal_number) && signal_number != SIGCONT; }
 
-sigset_t just(int signal_number)
+sigset_t set_of(int signal_number)
 {
     sigset_t set;
     sigemptyset(&set);
@@ -93,12 +93,12 @@ void forget_arrivals()
         arrived[signal_number] = 0;
 }
 
-void continues_accounted_for()
+void drop_pending_continue()
 {
     sigset_t pending;
     if (sigpending(&pending) != 0 || sigismember(&pending, SIGCONT) != 1)
         return;
-    const sigset_t one = just(SIGCONT);
+    const sigset_t one = set_of(SIGCONT);
     const timespec at_once{};
     sigtimedwait(&one, nullptr, &at_once);
 }
@@ -109,7 +109,7 @@ void continues_accounted_for()
 // discards a stop whose action is the default. Either way it returns.
 void deliver(int signal_number, const struct sigaction &action)
 {
-    const sigset_t one = just(signal_number);
+    const sigset_t one = set_of(signal_number);
     sigaction(signal_number, &action, nullptr);
     kill(getpid(), signal_number);
     sigprocmask(SIG_UNBLOCK, &one, nullptr);

@@ -17,7 +17,7 @@ bool is_stop(int signal_number);
 bool ends_program(int signal_number);
 
 // The set of this one signal.
-sigset_t just(int signal_number);
+sigset_t set_of(int signal_number);
 
 // Makes the signal's handler the one that notes it.
 void note_when_it_comes(int signal_number);
@@ -29,7 +29,7 @@ void forget_arrivals();
 // A continue pending now is accounted for by the look at the terminal that
 // follows: it is dropped, so that only one that comes later calls for
 // another look.
-void continues_accounted_for();
+void drop_pending_continue();
 
 // Sends the signal to the program with the given action, lets it through,
 // and blocks it again: with its default action the program ends or stops
