@@ -6,7 +6,8 @@
 // it quits, after this program has ended. The program then waits for the
 // rest of its pipeline before it ends, and gives the terminal its own
 // settings back if it finds the key mode there again. Where the rest of a
-// pipeline cannot be seen (no /proc), nothing is arranged.
+// pipeline cannot be seen (no /proc), nothing is arranged. What the watch
+// knows is one object's (pipeline_watch_linux.cpp), which these reach.
 
 #include <termios.h>
 
