@@ -56,8 +56,8 @@ fi
 # The first N of the cores this script may run on; its children inherit
 # them, and nproc counts only them.
 if [ -n "$cores" ]; then
-  on_cores=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
-    awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c }' | head -n "$cores" | paste -sd,)
+  on_cores=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | awk -F- -v wanted="$cores" '
+    { for (c = $1; c <= ($2 == "" ? $1 : $2); c++) if (taken++ < wanted) print c }' | paste -sd,)
   taskset -pc "$on_cores" $$ >/dev/null
 fi
 build=$(cd "$1" && pwd)
