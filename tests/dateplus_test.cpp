@@ -179,38 +179,47 @@ TEST(DateplusKeys, TypedBeforeTheProgramStartsAreKept)
     EXPECT_SAME_TEXT(outcome.out, typical.expected_out);
 }
 
-TEST(DateplusKeys, TypedAheadWhileWaitingAreKept)
+// However the terminal sends the keys, each question takes one key and the
+// dialogue is the typical one.
+TEST(DateplusKeys, EachQuestionTakesOneKeyHoweverTheyArrive)
 {
-    // All three answers typed at the first question; the closing key later.
-    // In the second, the Latin-1 byte 0xF1 is read as the lead of a UTF-8
-    // character: the 2 after it does not continue it and answers the next
-    // question.
-    for (const char *answers : {"2\x1b[B1", "\xf1"
-                                            "21"}) {
+    struct Row {
+        const char *name;
+        std::vector<std::string> keys;
+        bool iutf8 = true;
+        const char *locale = "C";
+    };
+    const Row rows[] = {
+        // All three answers typed at the first question; the closing key
+        // later.
+        {"three answers at the first question", {"2\x1b[B1", " "}},
+        // The Latin-1 byte 0xF1 is read as the lead of a UTF-8 character:
+        // the 2 after it does not continue it and answers the next question.
+        {"latin1 byte then two answers",
+         {"\xf1"
+          "21",
+          " "}},
+        // A terminal that sends UTF-8 with IUTF8 off (a GNU screen window
+        // made before any client attached, Emacs's term): the locale says
+        // UTF-8, and a character of two or three bytes answers one question.
+        {"utf8 characters, iutf8 off, C.UTF-8",
+         {"\xc3\xb1", "\xe2\x82\xac", "1", " "},
+         false,
+         "C.UTF-8"},
+        {"utf8 characters, iutf8 off, es_ES.utf8",
+         {"\xc3\xb1", "\xe2\x82\xac", "1", " "},
+         false,
+         "es_ES.utf8"},
+    };
+    for (const Row &row : rows) {
         for (harness::Input mode : harness::input_modes) {
-            SCOPED_TRACE(harness::name_of(mode));
+            SCOPED_TRACE(std::string(row.name) + ", " + harness::name_of(mode));
             harness::Run run = harness::dialogue_run(program, typical, mode);
-            run.keys = {harness::key(answers), harness::key(" ")};
-            const harness::Outcome outcome = harness::run(run);
-            harness::expect_clean_run(run, outcome);
-            EXPECT_SAME_TEXT(outcome.out, typical.expected_out);
-        }
-    }
-}
-
-// A terminal that sends UTF-8 with IUTF8 off (a GNU screen window made
-// before any client attached, Emacs's term): the locale says UTF-8, and a
-// character of two or three bytes answers one question.
-TEST(DateplusKeys, UTF8CharacterIsOneKeyWhereTheLocaleSaysUTF8)
-{
-    for (const char *locale : {"C.UTF-8", "es_ES.utf8"}) {
-        for (harness::Input mode : harness::input_modes) {
-            SCOPED_TRACE(std::string(locale) + ", " + harness::name_of(mode));
-            harness::Run run = harness::dialogue_run(program, typical, mode);
-            run.utf8 = false;
-            run.locale.lc_all = locale;
-            run.keys = {harness::key("\xc3\xb1"), harness::key("\xe2\x82\xac"), harness::key("1"),
-                        harness::key(" ")};
+            run.utf8 = row.iutf8;
+            run.locale.lc_all = row.locale;
+            run.keys.clear();
+            for (const std::string &key : row.keys)
+                run.keys.push_back(harness::key(key));
             const harness::Outcome outcome = harness::run(run);
             harness::expect_clean_run(run, outcome);
             EXPECT_SAME_TEXT(outcome.out, typical.expected_out);
