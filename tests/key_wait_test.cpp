@@ -17,18 +17,7 @@ using terminal_sharing::KeyWaitRow;
 // the given actions taking the place of the key at this wait.
 harness::Run run_at(const KeyWaitRow &wait, const std::vector<harness::Action> &at_the_wait)
 {
-    harness::Run run;
-    run.program = wait.program->name;
-    for (std::size_t item = 0; item < wait.program->typed.size(); ++item) {
-        const std::string &typed = wait.program->typed[item];
-        if (suite::is_line(typed))
-            run.input += typed;
-        else if (item == wait.item)
-            run.keys.insert(run.keys.end(), at_the_wait.begin(), at_the_wait.end());
-        else
-            run.keys.push_back(harness::key(typed));
-    }
-    return run;
+    return suite::one_at_a_time(*wait.program, harness::Input::pipe, wait.item, at_the_wait);
 }
 
 // The same dialogue with a plain key that is no choice at this wait: what

@@ -341,21 +341,22 @@ TEST(RandomRuns, EndCleanlyWhateverIsTyped)
     std::mt19937_64 random(static_cast<std::uint64_t>(seed));
     for (int n = 0; n < runs; ++n) {
         const Program &program = programs[random() % std::size(programs)];
-        harness::Run run;
-        run.program = program.name;
+        const harness::Input modes[] = {harness::Input::pipe, harness::Input::terminal,
+                                        harness::Input::no_terminal};
+        const harness::Input mode = modes[random() % std::size(modes)];
+        std::string input = random_input(random, mode == harness::Input::terminal);
+        std::vector<harness::Action> keys;
+        if (mode != harness::Input::no_terminal) {
+            const int count = static_cast<int>(random() % 6);
+            for (int k = 0; k < count; ++k)
+                keys.push_back(harness::key(random_key(random)));
+        }
+        harness::Run run = harness::run_of(program.name, std::move(input), std::move(keys), mode);
         // Only how the run ends is judged, so the output of a count as large
         // as 159383553 need not fit in memory.
         run.keep_output = false;
-        const harness::Input modes[] = {harness::Input::pipe, harness::Input::terminal,
-                                        harness::Input::no_terminal};
-        run.input_mode = modes[random() % std::size(modes)];
-        run.input = random_input(random, run.input_mode == harness::Input::terminal);
-        if (run.input_mode != harness::Input::no_terminal) {
-            const int keys = static_cast<int>(random() % 6);
-            for (int k = 0; k < keys; ++k)
-                run.keys.push_back(harness::key(random_key(random)));
+        if (mode != harness::Input::no_terminal)
             run.further_keys = " ";
-        }
         const harness::Outcome outcome = harness::run(run);
 
         bool interrupted = false;
