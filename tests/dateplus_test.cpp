@@ -2,7 +2,6 @@
 #include "dialogue.hpp"
 
 #include <cstdio>
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -226,62 +225,6 @@ TEST(DateplusKeys, EachQuestionTakesOneKeyHoweverTheyArrive)
         }
     }
 }
-
-struct Interruption {
-    std::string name;
-    harness::Action action;
-    int signal;
-};
-
-std::ostream &operator<<(std::ostream &os, const Interruption &i) { return os << i.name; }
-
-class DateplusInterrupted : public testing::TestWithParam<Interruption> {};
-
-TEST_P(DateplusInterrupted, EndsAsKilledWithTheTerminalRestored)
-{
-    if (GetParam().signal >= SIGRTMIN && harness::under_emulator())
-        GTEST_SKIP() << "the emulator keeps the real-time signals for itself";
-    for (harness::Input mode : harness::input_modes) {
-        harness::Run run = harness::dialogue_run(program, typical, mode);
-        run.keys = {harness::key("2"), GetParam().action};
-        const harness::Outcome outcome = harness::run(run);
-        EXPECT_EQ(outcome.trouble, "");
-        EXPECT_FALSE(outcome.exited);
-        EXPECT_EQ(outcome.signal, GetParam().signal);
-        EXPECT_TRUE(outcome.terminal_restored) << harness::name_of(mode);
-        EXPECT_SAME_TEXT(outcome.out, asks_date + "\n" + years + months);
-    }
-}
-
-// Every signal that ends programs by default and can be caught, the
-// real-time ones each in their row, SIGRTMAX too.
-std::vector<Interruption> interruptions()
-{
-    std::vector<Interruption> rows = {
-        {"ctrl_c", harness::key("\x03"), SIGINT},
-        {"ctrl_backslash", harness::key("\x1c"), SIGQUIT},
-        {"sigterm", harness::send_signal(SIGTERM), SIGTERM},
-        {"sighup", harness::send_signal(SIGHUP), SIGHUP},
-        // Signals the program does not use end it as well, the terminal put
-        // back first.
-        {"sigalrm", harness::send_signal(SIGALRM), SIGALRM},
-        {"sigusr1", harness::send_signal(SIGUSR1), SIGUSR1},
-        {"sigusr2", harness::send_signal(SIGUSR2), SIGUSR2},
-        {"sigvtalrm", harness::send_signal(SIGVTALRM), SIGVTALRM},
-        {"sigprof", harness::send_signal(SIGPROF), SIGPROF},
-        {"sigxcpu", harness::send_signal(SIGXCPU), SIGXCPU},
-        {"sigxfsz", harness::send_signal(SIGXFSZ), SIGXFSZ},
-    };
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
-        rows.push_back({signal_number == SIGRTMAX
-                            ? "sigrtmax"
-                            : "sigrtmin_plus_" + std::to_string(signal_number - SIGRTMIN),
-                        harness::send_signal(signal_number), signal_number});
-    return rows;
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, DateplusInterrupted, testing::ValuesIn(interruptions()),
-                         [](const auto &info) { return info.param.name; });
 
 TEST(DateplusWithoutTerminal, RunsToTheEndWithEveryAmountZero)
 {

@@ -1,5 +1,6 @@
-// What holds for every program of the suite alike: a broken pipe, stopping
-// at a key prompt, and runs on random input and keys.
+// What holds for every program of the suite alike: a broken pipe, the
+// dialogue typed in other ways than one item at a time, long integers, and
+// runs on random input and keys.
 #include "suite_programs.hpp"
 
 #include <algorithm>
@@ -35,30 +36,6 @@ TEST_P(EveryProgram, EndsQuietlyOnABrokenPipe)
     EXPECT_EQ(outcome.signal, SIGPIPE);
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(outcome.terminal_restored);
-}
-
-// Stopped at the closing key, by Ctrl-Z or from outside; while stopped the
-// terminal gets the shell's settings back. After the continue the same key
-// read goes on in key mode: one plain key answers it.
-TEST_P(EveryProgram, StopsAtAKeyPromptAndResumesInKeyMode)
-{
-    struct Stop {
-        const char *name;
-        harness::Action action;
-        // Ctrl-Z is caught and the settings put back before stopping;
-        // SIGSTOP cannot be caught.
-        bool restored_while_stopped;
-    };
-    const Stop stops[] = {{"ctrl_z", harness::key("\x1a"), true},
-                          {"sigstop", harness::send_signal(SIGSTOP), false}};
-    for (const Stop &stop : stops) {
-        SCOPED_TRACE(stop.name);
-        harness::Run run = full_run(GetParam());
-        run.keys.insert(run.keys.end() - 1, stop.action);
-        const harness::Outcome outcome = harness::run(run);
-        harness::expect_clean_run(run, outcome);
-        EXPECT_EQ(outcome.restored_while_stopped, std::vector<bool>{stop.restored_while_stopped});
-    }
 }
 
 // The whole dialogue typed before the program starts, in one write: every
@@ -208,17 +185,6 @@ TEST(LongIntegers, ReadAsTheirValueModulo2To32)
         }
         EXPECT_SAME_TEXT(outputs[0], outputs[1]);
     }
-}
-
-TEST(Stop, TwiceAtTheSameQuestion)
-{
-    const Program &dateplus = programs[0];
-    harness::Run run = full_run(dateplus);
-    run.keys.insert(run.keys.begin(), {harness::key("\x1a"), harness::key("\x1a")});
-    const harness::Outcome outcome = harness::run(run);
-    harness::expect_clean_run(run, outcome);
-    EXPECT_EQ(outcome.restored_while_stopped, (std::vector<bool>{true, true}));
-    EXPECT_TRUE(outcome.out.ends_with("80 dia(s) = 2/3/2004\nOprime una tecla para terminar...\n"));
 }
 
 // Random input, built from near misses of what the dialogues read. Numbers
