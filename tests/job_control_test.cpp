@@ -187,7 +187,7 @@ class ShellDialogue {
 // type fg; after fg it waits in key mode made from the terminal's own
 // settings, and puts those back. Ctrl-Z, bg and fg in quick succession are
 // racy on purpose: that row runs several times.
-TEST_P(AtEveryKeyWait, StoppedContinuedInTheBackgroundThenForeground)
+TEST_P(AtEveryKeyWait, StoppedAndContinuedInTheBackgroundThenForeground)
 {
     struct Row {
         const char *name;
