@@ -205,18 +205,24 @@ TEST_P(AtEveryKeyWait, StoppedAndContinuedInTheBackgroundThenForeground)
     for (const Row &row : rows) {
         for (int attempt = 0; attempt < row.attempts; ++attempt) {
             SCOPED_TRACE(std::string(row.name) + ", attempt " + std::to_string(attempt));
-            ShellDialogue dialogue(*GetParam().program);
-            dialogue.typed_up_to_the_wait_of(GetParam().item);
-            dialogue.play({
-                row.stop,
-                expect(stopped),
-                expect(prompt),
-                row.resume,
-                expect(stopped),
-                type("fg\r"),
-                expect(fg_echoed),
-            });
-            dialogue.finish();
+            // Caught here, a step that cannot be taken is reported with its
+            // row.
+            try {
+                ShellDialogue dialogue(*GetParam().program);
+                dialogue.typed_up_to_the_wait_of(GetParam().item);
+                dialogue.play({
+                    row.stop,
+                    expect(stopped),
+                    expect(prompt),
+                    row.resume,
+                    expect(stopped),
+                    type("fg\r"),
+                    expect(fg_echoed),
+                });
+                dialogue.finish();
+            } catch (const std::exception &error) {
+                ADD_FAILURE() << error.what();
+            }
             if (HasFailure())
                 break;
         }
