@@ -41,7 +41,7 @@ while [ $# -gt 1 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --tests) tests=$2; shift 2 ;;
-    --terminal-stories) tests='AtEveryKeyWait|EveryProgram|Pager|^Stop\.|^Shell\.'; shift ;;
+    --terminal-stories) tests='AtEveryKeyWait|EveryProgram|Pager|^Shell\.'; shift ;;
     --site) site=$2; shift 2 ;;
     --page-tests) page_tests=$2; shift 2 ;;
     --cores) cores=$2; shift 2 ;;

@@ -326,29 +326,43 @@ std::string taken(console::EchoLedger &ledger, int count)
     return kinds;
 }
 
-TEST(EchoLedger, BytesFromAKeyReadAreUnshownAfterTheShownOnes)
+// What the ledger says of the bytes taken after each report of the queue's
+// length: one row a sequence of reports, each with the kinds of the bytes
+// then taken.
+TEST(EchoLedger, SaysWhichBytesTheTerminalShowed)
 {
-    console::EchoLedger ledger;
-    ledger.arrived(2, console::Shown::shown);   // typed before the key read
-    ledger.arrived(6, console::Shown::unshown); // four more during it
-    EXPECT_EQ(taken(ledger, 7), "ssuuuus");     // beyond what it knows: shown
-}
-
-TEST(EchoLedger, KeyBytesTakenDuringTheReadAreNotCounted)
-{
-    console::EchoLedger ledger;
-    ledger.arrived(0, console::Shown::shown);
-    EXPECT_EQ(ledger.take_byte(), console::Shown::shown); // the key itself, read during the wait
-    ledger.arrived(3, console::Shown::unshown);           // "80\n" that came with it
-    EXPECT_EQ(taken(ledger, 4), "uuus");
-}
-
-TEST(EchoLedger, StartsAgainWhenTheQueueIsShorterThanKnown)
-{
-    console::EchoLedger ledger;
-    ledger.arrived(5, console::Shown::unshown);
-    ledger.arrived(2, console::Shown::shown); // someone else read it
-    EXPECT_EQ(taken(ledger, 3), "sss");
+    struct Report {
+        std::size_t queued;
+        console::Shown how;
+        const char *comment;
+        // The kinds of the bytes taken after it, one letter each.
+        std::string taken;
+    };
+    struct Row {
+        const char *name;
+        std::vector<Report> reports;
+    };
+    const Row rows[] = {
+        {"bytes from a key read are unshown after the shown ones",
+         {{2, console::Shown::shown, "typed before the key read", ""},
+          {6, console::Shown::unshown, "four more during it; beyond what it knows: shown",
+           "ssuuuus"}}},
+        {"key bytes taken during the read are not counted",
+         {{0, console::Shown::shown, "the key itself, read during the wait", "s"},
+          {3, console::Shown::unshown, "\"80\\n\" that came with it", "uuus"}}},
+        {"starts again when the queue is shorter than known",
+         {{5, console::Shown::unshown, "", ""},
+          {2, console::Shown::shown, "someone else read it", "sss"}}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        console::EchoLedger ledger;
+        for (const Report &report : row.reports) {
+            SCOPED_TRACE(report.comment);
+            ledger.arrived(report.queued, report.how);
+            EXPECT_EQ(taken(ledger, static_cast<int>(report.taken.size())), report.taken);
+        }
+    }
 }
 
 TEST(EchoLedger, OutOfRoomNeverShowsTwice)

@@ -19,7 +19,7 @@ TEST(MonthLength, EveryMultipleOfFourIsLeapWithoutACenturyRule)
         EXPECT_EQ(month_length(2, year), 28) << year;
 }
 
-TEST(MonthLength, MonthNumbersOutsideOneToElevenCount31)
+TEST(MonthLength, CalendarLengthsAnd31ForNumbersOutsideTheYear)
 {
     const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     for (int month = 1; month <= 12; ++month)

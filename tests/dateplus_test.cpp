@@ -2,7 +2,6 @@
 #include "dialogue.hpp"
 
 #include <cstdio>
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -179,100 +178,53 @@ TEST(DateplusKeys, TypedBeforeTheProgramStartsAreKept)
     EXPECT_SAME_TEXT(outcome.out, typical.expected_out);
 }
 
-TEST(DateplusKeys, TypedAheadWhileWaitingAreKept)
+// However the terminal sends the keys, each question takes one key and the
+// dialogue is the typical one.
+TEST(DateplusKeys, EachQuestionTakesOneKeyHoweverTheyArrive)
 {
-    // All three answers typed at the first question; the closing key later.
-    // In the second, the Latin-1 byte 0xF1 is read as the lead of a UTF-8
-    // character: the 2 after it does not continue it and answers the next
-    // question.
-    for (const char *answers : {"2\x1b[B1", "\xf1"
-                                            "21"}) {
-        for (harness::Input mode : harness::input_modes) {
-            SCOPED_TRACE(harness::name_of(mode));
-            harness::Run run = harness::dialogue_run(program, typical, mode);
-            run.keys = {harness::key(answers), harness::key(" ")};
-            const harness::Outcome outcome = harness::run(run);
-            harness::expect_clean_run(run, outcome);
-            EXPECT_SAME_TEXT(outcome.out, typical.expected_out);
-        }
-    }
-}
-
-// A terminal that sends UTF-8 with IUTF8 off (a GNU screen window made
-// before any client attached, Emacs's term): the locale says UTF-8, and a
-// character of two or three bytes answers one question.
-TEST(DateplusKeys, UTF8CharacterIsOneKeyWhereTheLocaleSaysUTF8)
-{
-    for (const char *locale : {"C.UTF-8", "es_ES.utf8"}) {
-        for (harness::Input mode : harness::input_modes) {
-            SCOPED_TRACE(std::string(locale) + ", " + harness::name_of(mode));
-            harness::Run run = harness::dialogue_run(program, typical, mode);
-            run.utf8 = false;
-            run.locale.lc_all = locale;
-            run.keys = {harness::key("\xc3\xb1"), harness::key("\xe2\x82\xac"), harness::key("1"),
-                        harness::key(" ")};
-            const harness::Outcome outcome = harness::run(run);
-            harness::expect_clean_run(run, outcome);
-            EXPECT_SAME_TEXT(outcome.out, typical.expected_out);
-        }
-    }
-}
-
-struct Interruption {
-    std::string name;
-    harness::Action action;
-    int signal;
-};
-
-std::ostream &operator<<(std::ostream &os, const Interruption &i) { return os << i.name; }
-
-class DateplusInterrupted : public testing::TestWithParam<Interruption> {};
-
-TEST_P(DateplusInterrupted, EndsAsKilledWithTheTerminalRestored)
-{
-    if (GetParam().signal >= SIGRTMIN && harness::under_emulator())
-        GTEST_SKIP() << "the emulator keeps the real-time signals for itself";
-    for (harness::Input mode : harness::input_modes) {
-        harness::Run run = harness::dialogue_run(program, typical, mode);
-        run.keys = {harness::key("2"), GetParam().action};
-        const harness::Outcome outcome = harness::run(run);
-        EXPECT_EQ(outcome.trouble, "");
-        EXPECT_FALSE(outcome.exited);
-        EXPECT_EQ(outcome.signal, GetParam().signal);
-        EXPECT_TRUE(outcome.terminal_restored) << harness::name_of(mode);
-        EXPECT_SAME_TEXT(outcome.out, asks_date + "\n" + years + months);
-    }
-}
-
-// Every signal that ends programs by default and can be caught, the
-// real-time ones each in their row, SIGRTMAX too.
-std::vector<Interruption> interruptions()
-{
-    std::vector<Interruption> rows = {
-        {"ctrl_c", harness::key("\x03"), SIGINT},
-        {"ctrl_backslash", harness::key("\x1c"), SIGQUIT},
-        {"sigterm", harness::send_signal(SIGTERM), SIGTERM},
-        {"sighup", harness::send_signal(SIGHUP), SIGHUP},
-        // Signals the program does not use end it as well, the terminal put
-        // back first.
-        {"sigalrm", harness::send_signal(SIGALRM), SIGALRM},
-        {"sigusr1", harness::send_signal(SIGUSR1), SIGUSR1},
-        {"sigusr2", harness::send_signal(SIGUSR2), SIGUSR2},
-        {"sigvtalrm", harness::send_signal(SIGVTALRM), SIGVTALRM},
-        {"sigprof", harness::send_signal(SIGPROF), SIGPROF},
-        {"sigxcpu", harness::send_signal(SIGXCPU), SIGXCPU},
-        {"sigxfsz", harness::send_signal(SIGXFSZ), SIGXFSZ},
+    struct Row {
+        const char *name;
+        std::vector<std::string> keys;
+        bool iutf8 = true;
+        const char *locale = "C";
     };
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
-        rows.push_back({signal_number == SIGRTMAX
-                            ? "sigrtmax"
-                            : "sigrtmin_plus_" + std::to_string(signal_number - SIGRTMIN),
-                        harness::send_signal(signal_number), signal_number});
-    return rows;
+    const Row rows[] = {
+        // All three answers typed at the first question; the closing key
+        // later.
+        {"three answers at the first question", {"2\x1b[B1", " "}},
+        // The Latin-1 byte 0xF1 is read as the lead of a UTF-8 character:
+        // the 2 after it does not continue it and answers the next question.
+        {"latin1 byte then two answers",
+         {"\xf1"
+          "21",
+          " "}},
+        // A terminal that sends UTF-8 with IUTF8 off (a GNU screen window
+        // made before any client attached, Emacs's term): the locale says
+        // UTF-8, and a character of two or three bytes answers one question.
+        {"utf8 characters, iutf8 off, C.UTF-8",
+         {"\xc3\xb1", "\xe2\x82\xac", "1", " "},
+         false,
+         "C.UTF-8"},
+        {"utf8 characters, iutf8 off, es_ES.utf8",
+         {"\xc3\xb1", "\xe2\x82\xac", "1", " "},
+         false,
+         "es_ES.utf8"},
+    };
+    for (const Row &row : rows) {
+        for (harness::Input mode : harness::input_modes) {
+            SCOPED_TRACE(std::string(row.name) + ", " + harness::name_of(mode));
+            harness::Run run = harness::dialogue_run(program, typical, mode);
+            run.utf8 = row.iutf8;
+            run.locale.lc_all = row.locale;
+            run.keys.clear();
+            for (const std::string &key : row.keys)
+                run.keys.push_back(harness::key(key));
+            const harness::Outcome outcome = harness::run(run);
+            harness::expect_clean_run(run, outcome);
+            EXPECT_SAME_TEXT(outcome.out, typical.expected_out);
+        }
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Signals, DateplusInterrupted, testing::ValuesIn(interruptions()),
-                         [](const auto &info) { return info.param.name; });
 
 TEST(DateplusWithoutTerminal, RunsToTheEndWithEveryAmountZero)
 {

@@ -247,7 +247,7 @@ TEST(Generators, KnownLines)
 // (`countgen 300000 | less`, Ctrl-Z and fg): the write returns with part of
 // its block taken, and the rest of the block must follow. Each block of
 // 65536 lines is many times what a pipe holds.
-TEST(Generators, StopAndContinueDuringABlockedWriteLoseNothing)
+TEST(Generators, StoppedAndContinuedDuringABlockedWriteLosesNothing)
 {
     const std::string expected = transcript(printf_products(1, 300000));
     struct Stop {

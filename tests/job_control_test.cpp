@@ -180,52 +180,53 @@ class ShellDialogue {
     std::size_t next_ = 0;
 };
 
-// Ctrl-Z, bg and fg in quick succession: continued in the background, the
+// Stopped, continued in the background, then fg: continued there, the
 // program takes nothing from the terminal (the shell's line editor has it
-// by then) and changes nothing on it; after fg it waits in key mode made
-// from the terminal's own settings, and puts those back. Racy on purpose:
-// each row runs several times.
-TEST_P(AtEveryKeyWait, StopBackgroundForegroundInQuickSuccession)
+// by then) and changes nothing on it, and stops again (as a background job
+// touching the terminal does) within moments, well before a person could
+// type fg; after fg it waits in key mode made from the terminal's own
+// settings, and puts those back. Ctrl-Z, bg and fg in quick succession are
+// racy on purpose: that row runs several times.
+TEST_P(AtEveryKeyWait, StoppedAndContinuedInTheBackgroundThenForeground)
 {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        SCOPED_TRACE("attempt " + std::to_string(attempt));
-        ShellDialogue dialogue(*GetParam().program);
-        dialogue.typed_up_to_the_wait_of(GetParam().item);
-        dialogue.play({
-            type(ctrl_z),
-            expect(stopped),
-            expect(prompt),
-            type("bg\r"),
-            // Continued in the background, the program stops again (as a
-            // background job touching the terminal does) within moments,
-            // well before a person could type fg.
-            expect(stopped),
-            type("fg\r"),
-            expect(fg_echoed),
-        });
-        dialogue.finish();
-        if (HasFailure())
-            return;
+    struct Row {
+        const char *name;
+        Step stop;
+        Step resume;
+        int attempts;
+    };
+    const Row rows[] = {
+        {"Ctrl-Z, bg", type(ctrl_z), type("bg\r"), 3},
+        // The program goes on in the background, where it must not touch the
+        // terminal.
+        {"kill -STOP and kill -CONT from elsewhere", stop_from_elsewhere(),
+         continue_from_elsewhere(), 1},
+    };
+    for (const Row &row : rows) {
+        for (int attempt = 0; attempt < row.attempts; ++attempt) {
+            SCOPED_TRACE(std::string(row.name) + ", attempt " + std::to_string(attempt));
+            // Caught here, a step that cannot be taken is reported with its
+            // row.
+            try {
+                ShellDialogue dialogue(*GetParam().program);
+                dialogue.typed_up_to_the_wait_of(GetParam().item);
+                dialogue.play({
+                    row.stop,
+                    expect(stopped),
+                    expect(prompt),
+                    row.resume,
+                    expect(stopped),
+                    type("fg\r"),
+                    expect(fg_echoed),
+                });
+                dialogue.finish();
+            } catch (const std::exception &error) {
+                ADD_FAILURE() << error.what();
+            }
+            if (HasFailure())
+                break;
+        }
     }
-}
-
-// kill -STOP from elsewhere, then kill -CONT (the program goes on in the
-// background, where it must not touch the terminal), then fg.
-TEST_P(AtEveryKeyWait, StoppedAndContinuedFromElsewhereThenForeground)
-{
-    ShellDialogue dialogue(*GetParam().program);
-    dialogue.typed_up_to_the_wait_of(GetParam().item);
-    dialogue.play({
-        stop_from_elsewhere(),
-        expect(stopped),
-        expect(prompt),
-        continue_from_elsewhere(),
-        // Reading the terminal from the background, it stops again.
-        expect(stopped),
-        type("fg\r"),
-        expect(fg_echoed),
-    });
-    dialogue.finish();
 }
 
 // Ctrl-Z, then fg: the key wait is back in key mode by the time the

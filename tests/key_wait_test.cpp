@@ -1,8 +1,9 @@
 // Every key wait of every program while something else happens at the
-// terminal, with no shell in between: Ctrl-Z where nothing could stop it,
-// signals started ignored, a move to the background, a hang-up, a key sent
-// the instant its prompt shows or arriving split in transit, keys that the
-// terminal's own line editing would swallow.
+// terminal, with no shell in between: a stop and a continue, Ctrl-Z where
+// nothing could stop it, the signals that end the program, signals started
+// ignored, a move to the background, a hang-up, a key sent the instant its
+// prompt shows or arriving split in transit, keys that the terminal's own
+// line editing would swallow.
 #include "terminal_sharing.hpp"
 
 #include <csignal>
@@ -17,18 +18,7 @@ using terminal_sharing::KeyWaitRow;
 // the given actions taking the place of the key at this wait.
 harness::Run run_at(const KeyWaitRow &wait, const std::vector<harness::Action> &at_the_wait)
 {
-    harness::Run run;
-    run.program = wait.program->name;
-    for (std::size_t item = 0; item < wait.program->typed.size(); ++item) {
-        const std::string &typed = wait.program->typed[item];
-        if (suite::is_line(typed))
-            run.input += typed;
-        else if (item == wait.item)
-            run.keys.insert(run.keys.end(), at_the_wait.begin(), at_the_wait.end());
-        else
-            run.keys.push_back(harness::key(typed));
-    }
-    return run;
+    return suite::one_at_a_time(*wait.program, harness::Input::pipe, wait.item, at_the_wait);
 }
 
 // The same dialogue with a plain key that is no choice at this wait: what
@@ -53,6 +43,107 @@ void expect_as_with_plain_key(const KeyWaitRow &wait, const harness::Run &run,
     harness::expect_clean_run(run, outcome);
     EXPECT_SAME_TEXT(outcome.out, with_plain_key(wait).out);
     EXPECT_EQ(outcome.left_at_terminal, "");
+}
+
+// What the program showed by the time it waits here.
+const std::string &shown_at(const KeyWaitRow &wait)
+{
+    std::size_t ordinal = 0;
+    for (std::size_t item = 0; item < wait.item; ++item)
+        ordinal += !suite::is_line(wait.program->typed[item]);
+    const std::vector<harness::AtWait> &waits = with_plain_key(wait).at_waits;
+    static const std::string none = "(the run with a plain key never waited here)";
+    return ordinal < waits.size() ? waits[ordinal].out : none;
+}
+
+// Stopped at the key wait, by Ctrl-Z (once, or again at the same wait) or by
+// SIGSTOP from outside; while stopped the terminal gets the shell's settings
+// back. After the continue the same key read goes on in key mode: the
+// dialogue's own key answers it.
+TEST_P(AtEveryKeyWait, StoppedAndContinuedGoesOnInKeyMode)
+{
+    struct Stop {
+        const char *name;
+        std::vector<harness::Action> stops;
+        // Ctrl-Z is caught and the settings put back before stopping;
+        // SIGSTOP cannot be caught.
+        std::vector<bool> restored_while_stopped;
+    };
+    const Stop stops[] = {
+        {"ctrl_z", {harness::key("\x1a")}, {true}},
+        {"sigstop", {harness::send_signal(SIGSTOP)}, {false}},
+        {"ctrl_z_twice", {harness::key("\x1a"), harness::key("\x1a")}, {true, true}},
+    };
+    const KeyWaitRow &wait = GetParam();
+    const harness::Outcome expected = harness::run(suite::full_run(*wait.program));
+    for (const Stop &stop : stops) {
+        SCOPED_TRACE(stop.name);
+        std::vector<harness::Action> actions = stop.stops;
+        actions.push_back(harness::key(wait.program->typed[wait.item]));
+        const harness::Run run = run_at(wait, actions);
+        const harness::Outcome outcome = harness::run(run);
+        harness::expect_clean_run(run, outcome);
+        EXPECT_SAME_TEXT(outcome.out, expected.out);
+        EXPECT_EQ(outcome.restored_while_stopped, stop.restored_while_stopped);
+    }
+}
+
+// A signal that ends programs, at the key wait: the program ends as killed
+// by it, the terminal put back first, with nothing shown after the prompt.
+struct Interruption {
+    std::string name;
+    harness::Action action;
+    int signal;
+};
+
+// Every signal that ends programs by default and can be caught, the
+// real-time ones each in their row, SIGRTMAX too.
+std::vector<Interruption> interruptions()
+{
+    std::vector<Interruption> rows = {
+        {"ctrl_c", harness::key("\x03"), SIGINT},
+        {"ctrl_backslash", harness::key("\x1c"), SIGQUIT},
+        {"sigterm", harness::send_signal(SIGTERM), SIGTERM},
+        {"sighup", harness::send_signal(SIGHUP), SIGHUP},
+        // Signals the program does not use end it as well, the terminal put
+        // back first.
+        {"sigalrm", harness::send_signal(SIGALRM), SIGALRM},
+        {"sigusr1", harness::send_signal(SIGUSR1), SIGUSR1},
+        {"sigusr2", harness::send_signal(SIGUSR2), SIGUSR2},
+        {"sigvtalrm", harness::send_signal(SIGVTALRM), SIGVTALRM},
+        {"sigprof", harness::send_signal(SIGPROF), SIGPROF},
+        {"sigxcpu", harness::send_signal(SIGXCPU), SIGXCPU},
+        {"sigxfsz", harness::send_signal(SIGXFSZ), SIGXFSZ},
+    };
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        rows.push_back({signal_number == SIGRTMAX
+                            ? "sigrtmax"
+                            : "sigrtmin_plus_" + std::to_string(signal_number - SIGRTMIN),
+                        harness::send_signal(signal_number), signal_number});
+    return rows;
+}
+
+TEST_P(AtEveryKeyWait, EndsAsKilledWithTheTerminalRestored)
+{
+    const KeyWaitRow &wait = GetParam();
+    for (const Interruption &interruption : interruptions()) {
+        // The emulator keeps the real-time signals for itself.
+        if (interruption.signal >= SIGRTMIN && harness::under_emulator())
+            continue;
+        for (harness::Input mode : harness::input_modes) {
+            SCOPED_TRACE(interruption.name + ", " + harness::name_of(mode));
+            const harness::Run run =
+                suite::one_at_a_time(*wait.program, mode, wait.item, {interruption.action});
+            const harness::Outcome outcome = harness::run(run);
+            EXPECT_EQ(outcome.trouble, "");
+            EXPECT_FALSE(outcome.exited);
+            EXPECT_EQ(outcome.signal, interruption.signal);
+            EXPECT_TRUE(outcome.terminal_restored);
+            EXPECT_SAME_TEXT(outcome.out, shown_at(wait));
+            if (HasFailure())
+                return;
+        }
+    }
 }
 
 // A slow link splits a key: Escape, then "[A" once the read has taken the

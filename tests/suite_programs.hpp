@@ -32,20 +32,29 @@ inline std::ostream &operator<<(std::ostream &os, const Program &p) { return os 
 
 inline bool is_line(const std::string &typed) { return typed.ends_with('\n'); }
 
+// No item of a dialogue: every key at its wait.
+inline constexpr std::size_t no_item = static_cast<std::size_t>(-1);
+
 // The dialogue typed one item at a time: each line when the program reads
-// one (or all of them through the pipe), each key at its own key wait.
-inline harness::Run one_at_a_time(const Program &program, harness::Input mode)
+// one (or all of them through the pipe), each key at its own key wait; the
+// actions `at_the_wait`, when given, take the place of the key that is item
+// `item`.
+inline harness::Run one_at_a_time(const Program &program, harness::Input mode,
+                                  std::size_t item = no_item,
+                                  const std::vector<harness::Action> &at_the_wait = {})
 {
-    harness::Run run;
-    run.program = program.name;
-    run.input_mode = mode;
-    for (const std::string &typed : program.typed) {
+    std::string input;
+    std::vector<harness::Action> keys;
+    for (std::size_t n = 0; n < program.typed.size(); ++n) {
+        const std::string &typed = program.typed[n];
         if (is_line(typed))
-            run.input += typed;
+            input += typed;
+        else if (n == item)
+            keys.insert(keys.end(), at_the_wait.begin(), at_the_wait.end());
         else
-            run.keys.push_back(harness::key(typed));
+            keys.push_back(harness::key(typed));
     }
-    return run;
+    return harness::run_of(program.name, std::move(input), std::move(keys), mode);
 }
 
 // What the dialogue gives typed one item at a time at the terminal: the
@@ -61,10 +70,7 @@ inline harness::Outcome typed_one_at_a_time(const Program &program)
 // A run with standard input the terminal, where nothing is typed yet.
 inline harness::Run at_the_terminal(const Program &program)
 {
-    harness::Run run;
-    run.program = program.name;
-    run.input_mode = harness::Input::terminal;
-    return run;
+    return harness::run_of(program.name, "", {}, harness::Input::terminal);
 }
 
 inline harness::Run full_run(const Program &program)

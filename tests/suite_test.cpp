@@ -1,5 +1,6 @@
-// What holds for every program of the suite alike: a broken pipe, stopping
-// at a key prompt, and runs on random input and keys.
+// What holds for every program of the suite alike: a broken pipe, the
+// dialogue typed in other ways than one item at a time, long integers, and
+// runs on random input and keys.
 #include "suite_programs.hpp"
 
 #include <algorithm>
@@ -35,30 +36,6 @@ TEST_P(EveryProgram, EndsQuietlyOnABrokenPipe)
     EXPECT_EQ(outcome.signal, SIGPIPE);
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(outcome.terminal_restored);
-}
-
-// Stopped at the closing key, by Ctrl-Z or from outside; while stopped the
-// terminal gets the shell's settings back. After the continue the same key
-// read goes on in key mode: one plain key answers it.
-TEST_P(EveryProgram, StopsAtAKeyPromptAndResumesInKeyMode)
-{
-    struct Stop {
-        const char *name;
-        harness::Action action;
-        // Ctrl-Z is caught and the settings put back before stopping;
-        // SIGSTOP cannot be caught.
-        bool restored_while_stopped;
-    };
-    const Stop stops[] = {{"ctrl_z", harness::key("\x1a"), true},
-                          {"sigstop", harness::send_signal(SIGSTOP), false}};
-    for (const Stop &stop : stops) {
-        SCOPED_TRACE(stop.name);
-        harness::Run run = full_run(GetParam());
-        run.keys.insert(run.keys.end() - 1, stop.action);
-        const harness::Outcome outcome = harness::run(run);
-        harness::expect_clean_run(run, outcome);
-        EXPECT_EQ(outcome.restored_while_stopped, std::vector<bool>{stop.restored_while_stopped});
-    }
 }
 
 // The whole dialogue typed before the program starts, in one write: every
@@ -210,17 +187,6 @@ TEST(LongIntegers, ReadAsTheirValueModulo2To32)
     }
 }
 
-TEST(Stop, TwiceAtTheSameQuestion)
-{
-    const Program &dateplus = programs[0];
-    harness::Run run = full_run(dateplus);
-    run.keys.insert(run.keys.begin(), {harness::key("\x1a"), harness::key("\x1a")});
-    const harness::Outcome outcome = harness::run(run);
-    harness::expect_clean_run(run, outcome);
-    EXPECT_EQ(outcome.restored_while_stopped, (std::vector<bool>{true, true}));
-    EXPECT_TRUE(outcome.out.ends_with("80 dia(s) = 2/3/2004\nOprime una tecla para terminar...\n"));
-}
-
 // Random input, built from near misses of what the dialogues read. Numbers
 // of 7 to 19 digits are left out: a count or a month that large is valid and
 // asks for up to 2^31 output lines, which is not what these runs are for.
@@ -341,21 +307,22 @@ TEST(RandomRuns, EndCleanlyWhateverIsTyped)
     std::mt19937_64 random(static_cast<std::uint64_t>(seed));
     for (int n = 0; n < runs; ++n) {
         const Program &program = programs[random() % std::size(programs)];
-        harness::Run run;
-        run.program = program.name;
+        const harness::Input modes[] = {harness::Input::pipe, harness::Input::terminal,
+                                        harness::Input::no_terminal};
+        const harness::Input mode = modes[random() % std::size(modes)];
+        std::string input = random_input(random, mode == harness::Input::terminal);
+        std::vector<harness::Action> keys;
+        if (mode != harness::Input::no_terminal) {
+            const int count = static_cast<int>(random() % 6);
+            for (int k = 0; k < count; ++k)
+                keys.push_back(harness::key(random_key(random)));
+        }
+        harness::Run run = harness::run_of(program.name, std::move(input), std::move(keys), mode);
         // Only how the run ends is judged, so the output of a count as large
         // as 159383553 need not fit in memory.
         run.keep_output = false;
-        const harness::Input modes[] = {harness::Input::pipe, harness::Input::terminal,
-                                        harness::Input::no_terminal};
-        run.input_mode = modes[random() % std::size(modes)];
-        run.input = random_input(random, run.input_mode == harness::Input::terminal);
-        if (run.input_mode != harness::Input::no_terminal) {
-            const int keys = static_cast<int>(random() % 6);
-            for (int k = 0; k < keys; ++k)
-                run.keys.push_back(harness::key(random_key(random)));
+        if (mode != harness::Input::no_terminal)
             run.further_keys = " ";
-        }
         const harness::Outcome outcome = harness::run(run);
 
         bool interrupted = false;

@@ -27,15 +27,6 @@ harness::Run failing(harness::Run run, harness::Output output, std::vector<int> 
     return run;
 }
 
-harness::Run piped(const char *program, const char *input, std::vector<harness::Action> keys)
-{
-    harness::Run run;
-    run.program = program;
-    run.input = input;
-    run.keys = std::move(keys);
-    return run;
-}
-
 std::vector<WriteErrorRow> write_error_rows()
 {
     using harness::Output;
@@ -50,7 +41,7 @@ std::vector<WriteErrorRow> write_error_rows()
     }
     // The generators' largest count: about 32768 blocks of lines.
     for (const char *program : {"countgen", "condgen"}) {
-        const harness::Run largest = piped(program, "2147483647\n", {harness::key(" ")});
+        const harness::Run largest = harness::run_of(program, "2147483647\n", {harness::key(" ")});
         const std::string name = std::string(program) + "_largest_count";
         rows.push_back({name + "_broken_pipe_with_sigpipe_ignored",
                         failing(largest, Output::broken, {SIGPIPE}), "Broken pipe", true});
@@ -58,9 +49,9 @@ std::vector<WriteErrorRow> write_error_rows()
             {name + "_full_disk", failing(largest, Output::full), "No space left on device", true});
     }
     // The date calculator's pre-pass: 178956970 counter lines.
-    const harness::Run pre_pass =
-        piped("dateplus", "1 2147483647 2003\n",
-              {harness::key("2"), harness::key("2"), harness::key("2"), harness::key(" ")});
+    const harness::Run pre_pass = harness::run_of(
+        "dateplus", "1 2147483647 2003\n",
+        {harness::key("2"), harness::key("2"), harness::key("2"), harness::key(" ")});
     rows.push_back({"dateplus_pre_pass_broken_pipe_with_sigpipe_ignored",
                     failing(pre_pass, Output::broken, {SIGPIPE}), "Broken pipe", true});
     return rows;

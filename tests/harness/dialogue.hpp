@@ -42,16 +42,28 @@ inline void expect_clean_run(const Run &run, const Outcome &outcome, const std::
     }
 }
 
-inline Run dialogue_run(const std::string &program, const Dialogue &dialogue, Input mode)
+// A run of a program: its input through the pipe (or typed at the terminal,
+// a line per read) and, at each of its waits for a key, the next of `keys`.
+// Every run of a dialogue the tests make is made here.
+inline Run run_of(std::string program, std::string input, std::vector<Action> keys,
+                  Input mode = Input::pipe)
 {
     Run run;
-    run.program = program;
-    run.input = dialogue.input;
+    run.program = std::move(program);
+    run.input = std::move(input);
     run.input_mode = mode;
-    for (const auto &k : dialogue.keys)
-        run.keys.push_back(key(k));
-    run.keys.push_back(key(" "));
+    run.keys = std::move(keys);
     return run;
+}
+
+// A row's run: its keys, then the key for the closing pause.
+inline Run dialogue_run(const std::string &program, const Dialogue &dialogue, Input mode)
+{
+    std::vector<Action> keys;
+    for (const auto &k : dialogue.keys)
+        keys.push_back(key(k));
+    keys.push_back(key(" "));
+    return run_of(program, dialogue.input, std::move(keys), mode);
 }
 
 // Runs the row with standard input a pipe and again typed at the terminal;
@@ -81,10 +93,7 @@ inline void expect_dialogue(const std::string &program, const Dialogue &dialogue
 // no key, so `dialogue.keys` must be empty.
 inline void expect_dialogue_without_terminal(const std::string &program, const Dialogue &dialogue)
 {
-    Run run;
-    run.program = program;
-    run.input = dialogue.input;
-    run.input_mode = Input::no_terminal;
+    const Run run = run_of(program, dialogue.input, {}, Input::no_terminal);
     const Outcome outcome = harness::run(run);
     expect_clean_run(run, outcome);
     EXPECT_SAME_TEXT(outcome.out, dialogue.expected_out);

@@ -123,18 +123,19 @@ std::string unread_input(int terminal, const termios &settings)
     return unread;
 }
 
-// One run under way: what it holds, and the steps of its loop.
-class Session {
+// One run of a program at its pseudo-terminal, under way: what it holds,
+// and the steps of its loop.
+class RunUnderWay {
   public:
-    Session(const Run &spec, Outcome &outcome) : spec_(spec), outcome_(outcome)
+    RunUnderWay(const Run &run, Outcome &outcome) : run_(run), outcome_(outcome)
     {
-        setup_.run = &spec;
-        setup_.command = program_command(spec.program);
-        setup_.command.insert(setup_.command.end(), spec.arguments.begin(), spec.arguments.end());
+        setup_.run = &run;
+        setup_.command = program_command(run.program);
+        setup_.command.insert(setup_.command.end(), run.arguments.begin(), run.arguments.end());
     }
-    Session(const Session &) = delete;
-    Session &operator=(const Session &) = delete;
-    ~Session();
+    RunUnderWay(const RunUnderWay &) = delete;
+    RunUnderWay &operator=(const RunUnderWay &) = delete;
+    ~RunUnderWay();
 
     void start();
     bool going() const { return !ended_ || out_open_ || err_open_; }
@@ -148,7 +149,7 @@ class Session {
     void finish();
 
   private:
-    bool has_terminal() const { return spec_.input_mode != Input::no_terminal; }
+    bool has_terminal() const { return run_.input_mode != Input::no_terminal; }
     std::size_t captured() const
     {
         return outcome_.out.size() + outcome_.err.size() + outcome_.screen.size();
@@ -156,14 +157,14 @@ class Session {
     // What may still be captured into `into` before the run is past its cap.
     std::size_t limit_for(const std::string &into) const
     {
-        const std::size_t cap = spec_.max_output + 1;
+        const std::size_t cap = run_.max_output + 1;
         return captured() >= cap ? into.size() : into.size() + (cap - captured());
     }
     // The job's process group, or the job alone where it has none of its own.
-    pid_t job_target() const { return spec_.job_control ? -job_ : job_; }
+    pid_t job_target() const { return run_.job_control ? -job_ : job_; }
     const Action *next_action() const
     {
-        return outcome_.keys_used < spec_.keys.size() ? &spec_.keys[outcome_.keys_used] : nullptr;
+        return outcome_.keys_used < run_.keys.size() ? &run_.keys[outcome_.keys_used] : nullptr;
     }
     // Standard output is left unread, so that its pipe fills (see
     // When::output_blocked).
@@ -179,11 +180,11 @@ class Session {
     void type_split_key();
     void await_queued(std::size_t bytes);
     // Counts the next action as used, then takes it.
-    void take_next_action() { take_action(spec_.keys[outcome_.keys_used++]); }
+    void take_next_action() { take_action(run_.keys[outcome_.keys_used++]); }
     void take_action(const Action &action);
     void hang_up();
 
-    const Run &spec_;
+    const Run &run_;
     Outcome &outcome_;
     JobSetup setup_;
     int master_ = -1;
@@ -212,7 +213,7 @@ class Session {
 };
 
 // Normally only closes; after a failure, also ends the processes.
-Session::~Session()
+RunUnderWay::~RunUnderWay()
 {
     if (parent_ > 0 && !parent_reaped_) {
         if (job_ > 0)
@@ -231,7 +232,7 @@ Session::~Session()
 
 // The terminal (if any) and the pipes, then the job-control parent, which
 // starts the job.
-void Session::start()
+void RunUnderWay::start()
 {
     if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
         fail("signal");
@@ -243,16 +244,16 @@ void Session::start()
         setup_.master = master_;
         setup_.slave = slave_;
         before_ = settings_of(slave_);
-        if (spec_.utf8)
+        if (run_.utf8)
             before_.c_iflag |= IUTF8;
         else
             before_.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
-        if (!spec_.cr_to_nl)
+        if (!run_.cr_to_nl)
             before_.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
         set_settings(slave_, before_);
-        lines_ = typed_lines(spec_.input, static_cast<char>(before_.c_cc[VEOF]));
+        lines_ = typed_lines(run_.input, static_cast<char>(before_.c_cc[VEOF]));
     }
-    if (spec_.input_mode != Input::terminal)
+    if (run_.input_mode != Input::terminal)
         setup_.input = make_pipe();
     setup_.out = make_pipe();
     setup_.err = make_pipe();
@@ -261,8 +262,8 @@ void Session::start()
 
     // Typed before the job-control parent even exists: queued at the
     // terminal (and echoed there) before the program can read.
-    if (!spec_.typed_ahead.empty())
-        write_or_fail(master_, spec_.typed_ahead, "the terminal");
+    if (!run_.typed_ahead.empty())
+        write_or_fail(master_, run_.typed_ahead, "the terminal");
 
     parent_ = fork();
     if (parent_ < 0)
@@ -280,13 +281,13 @@ void Session::start()
     for (int fd : {input_, setup_.out.read_end, setup_.err.read_end, master_})
         set_nonblocking(fd);
 
-    deadline_ = std::chrono::steady_clock::now() + spec_.time_limit;
+    deadline_ = std::chrono::steady_clock::now() + run_.time_limit;
     await_job();
 }
 
 // The job's pid, which the job-control parent sends first: from here on the
 // harness can always end the job.
-void Session::await_job()
+void RunUnderWay::await_job()
 {
     Event event{};
     if (!read_event(setup_.events.read_end, event) || event.kind != 'P') {
@@ -300,7 +301,7 @@ void Session::await_job()
 
 // Trouble that ends the run at once: the job and its parent are killed, and
 // what they still had to say is not waited for.
-void Session::abandon(const std::string &trouble)
+void RunUnderWay::abandon(const std::string &trouble)
 {
     if (outcome_.trouble.empty())
         outcome_.trouble = trouble;
@@ -313,7 +314,7 @@ void Session::abandon(const std::string &trouble)
 
 // Until something happens, or a millisecond at most: a wait at the terminal
 // shows no activity on any descriptor.
-void Session::wait_for_activity()
+void RunUnderWay::wait_for_activity()
 {
     pollfd watched[5] = {
         {holding_output() ? -1 : setup_.out.read_end, POLLIN, 0},
@@ -329,30 +330,30 @@ void Session::wait_for_activity()
 
 // Standard output as far as it goes, kept or let go as the run asks; none
 // of it while an action waits for its pipe to fill.
-void Session::drain_standard_output()
+void RunUnderWay::drain_standard_output()
 {
     if (out_open_ && !holding_output())
-        out_open_ = drain(setup_.out.read_end, spec_.keep_output ? &outcome_.out : nullptr,
+        out_open_ = drain(setup_.out.read_end, run_.keep_output ? &outcome_.out : nullptr,
                           limit_for(outcome_.out));
 }
 
 // Standard output, standard error and the terminal's screen, as far as they go.
-void Session::drain_output()
+void RunUnderWay::drain_output()
 {
     drain_standard_output();
     if (err_open_)
         err_open_ = drain(setup_.err.read_end, &outcome_.err, limit_for(outcome_.err));
     if (master_ >= 0)
         drain(master_, &outcome_.screen, limit_for(outcome_.screen));
-    if (captured() > spec_.max_output)
-        abandon("the program's output went past " + std::to_string(spec_.max_output) + " bytes");
+    if (captured() > run_.max_output)
+        abandon("the program's output went past " + std::to_string(run_.max_output) + " bytes");
 }
 
 // An action that waits for standard output is taken in the same pass of the
 // loop that brings the text, so within a millisecond of the program writing
 // it, whatever the program does meanwhile; one that waits for a full pipe,
 // within a millisecond of the program blocking in its write.
-void Session::act_on_output()
+void RunUnderWay::act_on_output()
 {
     const Action *next = next_action();
     if (ended_ || job_ <= 0 || next == nullptr)
@@ -372,22 +373,22 @@ void Session::act_on_output()
 
 // As much of the input text as the pipe takes; closed when all of it is in,
 // or when the program has closed its end.
-void Session::feed_input()
+void RunUnderWay::feed_input()
 {
     if (input_ < 0)
         return;
     const ssize_t put =
-        write(input_, spec_.input.data() + input_written_, spec_.input.size() - input_written_);
+        write(input_, run_.input.data() + input_written_, run_.input.size() - input_written_);
     if (put > 0)
         input_written_ += static_cast<std::size_t>(put);
     else if (put < 0 && errno != EAGAIN && errno != EINTR && errno != EPIPE)
         fail("write to the input pipe");
-    if (input_written_ == spec_.input.size() || (put < 0 && errno == EPIPE))
+    if (input_written_ == run_.input.size() || (put < 0 && errno == EPIPE))
         close_fd(input_);
 }
 
 // What the job-control parent reports: the job's pid, a stop, the end.
-void Session::handle_job_events()
+void RunUnderWay::handle_job_events()
 {
     if (!events_ready_)
         return;
@@ -428,7 +429,7 @@ void Session::handle_job_events()
 // stood then is noted. A wait for the rest of a key is answered only by an action
 // meant for it. No step sleeps; the loop comes back within a millisecond of
 // the last activity.
-void Session::answer_wait()
+void RunUnderWay::answer_wait()
 {
     if (ended_ || job_ <= 0 || !has_terminal() || hung_up_)
         return;
@@ -462,7 +463,7 @@ void Session::answer_wait()
 // they are used up); a key read takes the next action meant for a key wait,
 // then the further keys. A key wait that the next action is not meant for,
 // or with no key left, is trouble, and the job is killed.
-void Session::type_answer(const termios &now)
+void RunUnderWay::type_answer(const termios &now)
 {
     const Action *next = next_action();
     std::string trouble;
@@ -474,8 +475,8 @@ void Session::type_answer(const termios &now)
                                      : std::string(1, static_cast<char>(now.c_cc[VEOF]));
         write_or_fail(master_, line, "the terminal");
     } else if (next != nullptr && next->when == When::key_wait) {
-        const bool split = outcome_.keys_used + 1 < spec_.keys.size() &&
-                           spec_.keys[outcome_.keys_used + 1].when == When::timed_wait;
+        const bool split = outcome_.keys_used + 1 < run_.keys.size() &&
+                           run_.keys[outcome_.keys_used + 1].when == When::timed_wait;
         if (split)
             type_split_key();
         else
@@ -490,8 +491,8 @@ void Session::type_answer(const termios &now)
         trouble = "the program waits for a key before its output fills the pipe";
     } else if (next != nullptr) {
         trouble = "the program waits for a new key, not for the rest of one";
-    } else if (!spec_.further_keys.empty()) {
-        write_or_fail(master_, spec_.further_keys, "the terminal");
+    } else if (!run_.further_keys.empty()) {
+        write_or_fail(master_, run_.further_keys, "the terminal");
     } else {
         trouble = "the program waits for a key the run does not give";
     }
@@ -520,7 +521,7 @@ std::size_t queued_at(int terminal)
 // in time. A wait of any other kind (a new key awaited where the rest of
 // one is due), or a wait for the rest that gives it no time at all, is the
 // loop's to judge, as without the hold.
-void Session::type_split_key()
+void RunUnderWay::type_split_key()
 {
     TracedCalls traced(job_);
     TracedCalls::Call call;
@@ -558,7 +559,7 @@ void Session::type_split_key()
 
 // Until the terminal holds that many bytes for its reader: what is written
 // to the master side reaches the slave's queue a moment later.
-void Session::await_queued(std::size_t bytes)
+void RunUnderWay::await_queued(std::size_t bytes)
 {
     while (queued_at(slave_) < bytes) {
         if (std::chrono::steady_clock::now() > deadline_)
@@ -568,7 +569,7 @@ void Session::await_queued(std::size_t bytes)
     }
 }
 
-void Session::take_action(const Action &action)
+void RunUnderWay::take_action(const Action &action)
 {
     out_at_action_ = outcome_.out.size();
     if (action.to_background) {
@@ -594,7 +595,7 @@ void Session::take_action(const Action &action)
 // the job, as the program's shell would on its own hang-up. It does so just
 // before the close, so that a program that does not ignore SIGHUP meets it
 // before it can act on the hang-up, and every run goes the same way.
-void Session::hang_up()
+void RunUnderWay::hang_up()
 {
     signal_job(job_target(), SIGHUP);
     drain(master_, &outcome_.screen, limit_for(outcome_.screen));
@@ -603,7 +604,7 @@ void Session::hang_up()
 }
 
 // Past the time limit, the job and its parent are killed and the run ends.
-void Session::enforce_deadline()
+void RunUnderWay::enforce_deadline()
 {
     if (std::chrono::steady_clock::now() <= deadline_ || !outcome_.trouble.empty())
         return;
@@ -611,7 +612,7 @@ void Session::enforce_deadline()
 }
 
 // Reaps the job-control parent; then the terminal as the job left it.
-void Session::finish()
+void RunUnderWay::finish()
 {
     int status = 0;
     while (waitpid(parent_, &status, 0) < 0)
@@ -665,25 +666,25 @@ const char *name_of(Input mode)
     return "?";
 }
 
-Outcome run(const Run &spec)
+Outcome run(const Run &run)
 {
     Outcome outcome;
-    if (spec.input_mode != Input::no_terminal && !wait_detection_trouble().empty()) {
+    if (run.input_mode != Input::no_terminal && !wait_detection_trouble().empty()) {
         outcome.trouble = wait_detection_trouble();
         return outcome;
     }
-    Session session(spec, outcome);
-    session.start();
-    while (session.going()) {
-        session.wait_for_activity();
-        session.drain_output();
-        session.act_on_output();
-        session.feed_input();
-        session.handle_job_events();
-        session.answer_wait();
-        session.enforce_deadline();
+    RunUnderWay under_way(run, outcome);
+    under_way.start();
+    while (under_way.going()) {
+        under_way.wait_for_activity();
+        under_way.drain_output();
+        under_way.act_on_output();
+        under_way.feed_input();
+        under_way.handle_job_events();
+        under_way.answer_wait();
+        under_way.enforce_deadline();
     }
-    session.finish();
+    under_way.finish();
     return outcome;
 }
 
