@@ -62,6 +62,23 @@ cp web/page.css web/manifest.webmanifest web/texts.js web/language.js web/loadin
 # their names.
 names=$(printf "'%s'," "${programs[@]}")
 fill index.html '\( *\)const programs = \[\];' "\\1const programs = [${names%,}];"
+# The keys are the page's from its first paint on: keys.js is written into
+# index.html itself, in place of the line that names it, so that it needs
+# no request of its own.
+awk -v part=web/keys.js '
+  $0 == "<script src=\"keys.js\"></script>" {
+    print "<script>"
+    while ((getline line < part) > 0) print line
+    print "</script>"
+    found++
+    next
+  }
+  { print }
+  END { exit found != 1 }' "$site/index.html" >"$site/index.html.new" || {
+  echo "scripts/web.sh: web/index.html does not name keys.js once" >&2
+  exit 1
+}
+mv "$site/index.html.new" "$site/index.html"
 cp web/icons/* "$site/icons/"
 # The chooser's list: each program with the one-line description from the
 # NAME section of its manual page.

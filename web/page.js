@@ -98,6 +98,10 @@
     program.catch(() => {});
 
     document.getElementById('run').hidden = false;
+    // Keys go to the terminal's input at once, unless the learner has put
+    // the focus elsewhere already.
+    if (document.activeElement === document.body)
+      document.querySelector('#terminal .terminal-input').focus({ preventScroll: true });
     document.getElementById('manual').href = `man/${chosen.name}.1.html`;
     const title = document.getElementById('run-title');
     language.onChange(() => {
@@ -164,11 +168,6 @@
     drills.stop = stop;
     drills.liveRuns = () => instances.filter((instance) => instance.deref() !== undefined).length;
 
-    view.onKeys((data) => {
-      if (!run || run.exitStatus !== null) return; // a result stays until Run again
-      if (data === '\x03') stop();
-      else queue.type(data);
-    });
     document.getElementById('run-again').addEventListener('click', () => {
       start();
       view.focus();
@@ -185,5 +184,12 @@
 
     start();
     view.focus();
+    // From here on keys go to the run; those typed before it, since the
+    // first paint, come first, in order, as type-ahead.
+    view.onKeys((data) => {
+      if (!run || run.exitStatus !== null) return; // a result stays until Run again
+      if (data === '\x03') stop();
+      else queue.type(data);
+    });
   }
 })((self.drillsPage = self.drillsPage || {}));

@@ -11,7 +11,8 @@
 //   view.idle()           resolves once everything handed over is shown
 //   view.clear()          drops what is not shown yet
 //   view.reset()          a blank terminal
-//   view.onKeys(handler)  what the learner types, as a terminal sends it
+//   view.onKeys(handler)  what the learner types, as a terminal sends it,
+//                         from the page's first paint on (keys.js)
 //   view.focus(), view.setScreenReader(on)
 //   view.screen()         the lines as the program wrote them and its line
 //                         reads echoed them (the last 5000), trailing blanks
@@ -23,72 +24,13 @@
 
   const KEPT_LINES = 5000; // as a terminal's scrollback
 
+  // The terminal's box holds its transcript and input from the page's own
+  // HTML (index.html), where keys.js listens from the first paint on.
   page.openTerminal = function (box, language) {
-    const transcript = document.createElement('div');
-    transcript.className = 'transcript';
-    transcript.setAttribute('role', 'log');
-    transcript.setAttribute('aria-live', 'off');
-    // Focusable by a click, so that a selection made with the mouse keeps
-    // the keys at the terminal; Tab reaches the input alone.
-    transcript.tabIndex = -1;
-    const input = document.createElement('textarea');
-    input.className = 'terminal-input';
-    // A phone's own keyboard: plain text with an Enter key, nothing changed
-    // behind the learner's back.
-    input.setAttribute('inputmode', 'text');
-    input.setAttribute('enterkeyhint', 'enter');
-    input.setAttribute('autocapitalize', 'off');
-    input.setAttribute('autocomplete', 'off');
-    input.setAttribute('autocorrect', 'off');
-    input.setAttribute('spellcheck', 'false');
-    input.rows = 1;
+    const transcript = box.querySelector('.transcript');
+    const input = box.querySelector('.terminal-input');
     language.onChange(() => input.setAttribute('aria-label', language.text('terminalInput')));
-    const lines = new Lines(transcript);
-    transcript.append(input);
-    box.replaceChildren(transcript);
-
-    let keyHandler = () => {};
-    const send = (data) => {
-      if (document.activeElement !== input) input.focus({ preventScroll: true });
-      keyHandler(data);
-    };
-    box.addEventListener('keydown', (event) => {
-      const data = keyData(event);
-      if (data === null) return;
-      event.preventDefault();
-      send(data);
-    });
-    // Text put in: a phone's keyboard, an input method, a character typed
-    // where no key event says which.
-    input.addEventListener('beforeinput', (event) => {
-      if (event.isComposing || event.inputType === 'insertCompositionText') return;
-      const data = { insertLineBreak: '\r', insertParagraph: '\r', deleteContentBackward: '\x7f' }[event.inputType];
-      if (data !== undefined) {
-        event.preventDefault();
-        send(data);
-      }
-    });
-    input.addEventListener('input', (event) => {
-      if (event.isComposing) return;
-      const text = input.value;
-      input.value = '';
-      if (text !== '') send(text);
-    });
-    input.addEventListener('compositionend', () => {
-      const text = input.value;
-      input.value = '';
-      if (text !== '') send(text);
-    });
-    box.addEventListener('paste', (event) => {
-      event.preventDefault();
-      const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
-      if (text !== '') send(text.replace(/\r?\n/g, '\r'));
-    });
-    // A tap or a click that selects nothing brings the focus (and a phone's
-    // keyboard) to the input; a selection stays for the copy.
-    box.addEventListener('click', () => {
-      if (window.getSelection().isCollapsed) input.focus({ preventScroll: true });
-    });
+    const lines = new Lines(transcript, input);
 
     // The end of the transcript stays in view as lines come, unless the
     // learner has scrolled away from it to read. The view scrolls once a
@@ -136,9 +78,7 @@
       idle: output.idle,
       clear: output.clear,
       reset: () => lines.reset(),
-      onKeys: (handler) => {
-        keyHandler = handler;
-      },
+      onKeys: (handler) => page.keys.take(handler),
       focus: () => input.focus({ preventScroll: true }),
       // Screen readers read the text as it is; the switch has them also
       // announce each new output as it comes.
@@ -147,64 +87,6 @@
       columns: () => lines.columns(),
     };
   };
-
-  // The bytes a terminal sends for a key (xterm's, in its normal modes), or
-  // null for a key that is the page's: Tab, the clipboard's keys, a key
-  // that puts text in (the input event takes that).
-  const NAMED = {
-    Enter: '\r',
-    Backspace: '\x7f',
-    Escape: '\x1b',
-    ArrowUp: '\x1b[A',
-    ArrowDown: '\x1b[B',
-    ArrowRight: '\x1b[C',
-    ArrowLeft: '\x1b[D',
-    Home: '\x1b[H',
-    End: '\x1b[F',
-    Insert: '\x1b[2~',
-    Delete: '\x1b[3~',
-    PageUp: '\x1b[5~',
-    PageDown: '\x1b[6~',
-    F1: '\x1bOP',
-    F2: '\x1bOQ',
-    F3: '\x1bOR',
-    F4: '\x1bOS',
-    F5: '\x1b[15~',
-    F6: '\x1b[17~',
-    F7: '\x1b[18~',
-    F8: '\x1b[19~',
-    F9: '\x1b[20~',
-    F10: '\x1b[21~',
-    F11: '\x1b[23~',
-    F12: '\x1b[24~',
-  };
-
-  // The keys that belong to the page, as on every page and in Windows
-  // Terminal: Tab moves the focus (the programs never need it), Ctrl+V
-  // pastes, Ctrl+C copies what is selected (and otherwise reaches the
-  // program, which stops the run), Ctrl+Shift+C copies.
-  function keyData(event) {
-    if (event.isComposing || event.key === 'Tab' || event.metaKey) return null;
-    const control = event.ctrlKey && !event.altKey;
-    const key = event.key;
-    if (control) {
-      const letter = key.toLowerCase();
-      if (letter === 'v') return null; // the browser's paste
-      if (letter === 'c' && (event.shiftKey || !window.getSelection().isCollapsed)) {
-        if (event.shiftKey) {
-          event.preventDefault();
-          document.execCommand('copy');
-        }
-        return null; // the browser's copy of the selection
-      }
-      if (letter.length === 1 && letter >= '@' && letter <= '_') return String.fromCharCode(letter.charCodeAt(0) & 0x1f);
-      if (letter.length === 1 && letter >= 'a' && letter <= 'z') return String.fromCharCode(letter.charCodeAt(0) - 0x60);
-      return NAMED[key] || null;
-    }
-    if (key in NAMED) return (event.altKey ? '\x1b' : '') + NAMED[key];
-    if ([...key].length !== 1) return null; // Shift, Dead, Unidentified (a phone's keyboard), ...
-    return event.altKey ? '\x1b' + key : key;
-  }
 
   // Scrolls the page, as little as it can, so that the cursor is on the
   // screen (above a phone's keyboard too).
@@ -225,7 +107,7 @@
   // it are text appended to blocks of BLOCK lines and trimmed from the
   // first: a long run's output costs the browser its new lines alone, never
   // a layout of everything kept.
-  function Lines(transcript) {
+  function Lines(transcript, input) {
     const BLOCK = 100;
     let texts; // the kept lines, the cursor's last
     let blocks; // { element, text, count } for the lines above the cursor's
@@ -239,7 +121,7 @@
     measure.className = 'measure';
     measure.setAttribute('aria-hidden', 'true');
     measure.textContent = '0'.repeat(10);
-    transcript.append(current);
+    transcript.insertBefore(current, input);
 
     this.reset = () => {
       for (const block of blocks || []) block.element.remove();

@@ -15,6 +15,9 @@
 //  - a program's page on a 412 px phone under phone-like conditions (a CPU
 //    four times slower, a slow network) moves nothing as it opens: no
 //    layout shift up to the first prompt;
+//  - on the same slow phone, the whole dateplus dialogue typed from the
+//    page's first paint on, before the program has arrived: every key kept
+//    for the read it belongs to, the screen the native program's;
 //  - the keyboard alone: Tab leaves the terminal and the program gets
 //    nothing, Ctrl+V pastes a line, Ctrl+C copies a selection and the run
 //    goes on (and stops it without one), Enter after the closing key keeps
@@ -283,6 +286,56 @@ async function noLayoutShift(browser, base) {
   });
   await context.close();
   assert.deepEqual(shifts, [], `the page moved as it opened: ${JSON.stringify(shifts)}`);
+}
+
+// dateplus on a slow 412 px phone, its whole dialogue typed from the
+// page's first paint on, before the program has arrived: at the keyboard,
+// or on the phone's own keyboard after a tap on the terminal as soon as it
+// shows. Every key must be kept, in order, for the read it belongs to, and
+// the screen must be the native program's, the typed date after its
+// prompt. What the learner typed reaches the program or is lost, so the
+// check waits for the dialogue to end or to wait with nothing left to take.
+async function typedFromFirstPaint(browser, base, byTouch) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.emulate({
+    viewport: { width: 412, height: 915, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
+    userAgent: PHONE_AGENT,
+  });
+  const client = await page.createCDPSession();
+  await client.send('Network.enable');
+  await throttle(client, PHONE);
+  await page.evaluateOnNewDocument(() => {
+    new PerformanceObserver(() => (window.painted = true)).observe({ type: 'paint', buffered: true });
+  });
+  // Not waiting for the page to load: the learner starts at its first paint.
+  const loaded = page.goto(`${base}index.html?program=dateplus`);
+  await page.waitForFunction(() => window.painted === true, { timeout: 60000, polling: 'raf' });
+  if (byTouch) {
+    await page.waitForFunction(() => document.getElementById('terminal').getBoundingClientRect().height > 0, {
+      timeout: 60000,
+      polling: 'raf',
+    });
+    await page.tap('#terminal');
+  }
+  // The program has not begun its first read when the first key goes:
+  // else the check would prove nothing.
+  const early = await page.evaluate(() => !window.drills || window.drills.waiting() === null);
+  const items = dateplus.typed;
+  for (const item of items) await (byTouch ? typeOnPhone(page, item) : page.keyboard.type(item));
+  await page.waitForFunction(() => window.drills && (window.drills.exitStatus() !== null || window.drills.waiting() !== null), {
+    timeout: 60000,
+  });
+  await loaded;
+  const shown = await screen(page);
+  const exitStatus = await page.evaluate(() => window.drills.exitStatus());
+  await context.close();
+  assert.ok(early, 'the program was reading before the first key was typed');
+  assert.deepEqual(
+    { exitStatus, lines: shown },
+    { exitStatus: 0, lines: nativeLines('dateplus', items) },
+    'the dialogue typed from the first paint',
+  );
 }
 
 // rationals by the keyboard alone, with the clipboard's keys. The
@@ -669,6 +722,7 @@ testMain('learner test', site, async ({ check, browser, base }) => {
       onPhone(await chromiumPhone(browser, width, height), base, width, height),
     );
   await check('no layout shift on a slow 412 px phone', () => noLayoutShift(browser, base));
+  await check('keys typed from the first paint on a slow phone', () => typedFromFirstPaint(browser, base, false));
   await check('every word whole at every width from 320 to 480 px', () => everyWidth(browser, base));
   await check('the width changed mid-dialogue', () => resizedMidDialogue(browser, base));
   await check('the keyboard alone', () => keyboardAloneInChromium(browser, base));
