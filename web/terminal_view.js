@@ -5,7 +5,11 @@
 // emulator would add nothing but weight; as plain text, the lines are what
 // screen readers, selection and the clipboard get, and a phone's keyboard
 // and input methods type into a text field as on any page.
-//   const view = drillsPage.openTerminal(box, language)
+//   const view = drillsPage.openTerminal(box, language, firstScreen)
+//                         takes over the box and the first screen that the
+//                         page drew in it before the program arrived (what
+//                         the program writes before its first read): the
+//                         program's writing it again shows nothing more
 //   view.write(fd, bytes) a program's output, its bytes read as Latin-1
 //   view.show(text)       text as it is (a line read's echo)
 //   view.idle()           resolves once everything handed over is shown
@@ -26,11 +30,37 @@
 
   // The terminal's box holds its transcript and input from the page's own
   // HTML (index.html), where keys.js listens from the first paint on.
-  page.openTerminal = function (box, language) {
+  page.openTerminal = function (box, language, firstScreen = '') {
     const transcript = box.querySelector('.transcript');
     const input = box.querySelector('.terminal-input');
     language.onChange(() => input.setAttribute('aria-label', language.text('terminalInput')));
+    // The first screen drawn again as the view's own lines, in the same
+    // place: nothing moves.
+    for (const drawn of transcript.querySelectorAll('.lines, .line')) drawn.remove();
     const lines = new Lines(transcript, input);
+    lines.write(firstScreen);
+    // What of the first screen the program has not written yet, and what
+    // it has: its own output, which the screen already shows. Output that
+    // parts from it (never, as the page's first screens are the programs')
+    // is shown whole, from the program's first byte.
+    let ahead = firstScreen;
+    let matched = '';
+    const write = (text) => {
+      if (ahead !== '') {
+        let same = 0;
+        while (same < text.length && same < ahead.length && text[same] === ahead[same]) same++;
+        if (same === text.length || same === ahead.length) {
+          matched += text.slice(0, same);
+          ahead = ahead.slice(same);
+          text = text.slice(same);
+        } else {
+          lines.reset();
+          text = matched + text;
+          ahead = matched = '';
+        }
+      }
+      output.show(text);
+    };
 
     // The end of the transcript stays in view as lines come, unless the
     // learner has scrolled away from it to read. The view scrolls once a
@@ -73,11 +103,14 @@
 
     return {
       // Standard output and standard error alike: the terminal shows both.
-      write: (fd, bytes) => output.show(latin1(bytes)),
+      write: (fd, bytes) => write(latin1(bytes)),
       show: output.show,
       idle: output.idle,
       clear: output.clear,
-      reset: () => lines.reset(),
+      reset: () => {
+        ahead = matched = '';
+        lines.reset();
+      },
       onKeys: (handler) => page.keys.take(handler),
       focus: () => input.focus({ preventScroll: true }),
       // Screen readers read the text as it is; the switch has them also

@@ -9,12 +9,17 @@
 //  - a countgen run that writes without end leaves the page drawing its
 //    output as it goes, and Stop ends it: nothing shows after it; the view
 //    keeps its last 5000 lines, and the place a learner scrolls to;
+//  - each program's first screen is in the page itself: with no program and
+//    no terminal script, it shows the native program's bytes up to its
+//    first read, and the same bytes, nothing twice, once the program waits
+//    there;
 //  - what reaches dateplus's first prompt weighs at most 200 KB on the wire
 //    (the server compresses), and only its own program loads.
 //
 //   node browser_test.js <site> <native build> <suite_table> <type_at_waits>
 'use strict';
 const assert = require('assert/strict');
+const { execFileSync } = require('child_process');
 const path = require('path');
 const { firstPrompt, nativeLinesBy, screen, suiteTable, testMain } = require('./browser');
 
@@ -249,6 +254,46 @@ async function keepsThePlace(page, base) {
   await page.click('#stop');
 }
 
+// What the terminal shows as text, the cursor's blank left out: the lines
+// above the cursor's, then the cursor's own.
+const drawnText = (page) =>
+  page.evaluate(() => {
+    const transcript = document.querySelector('#terminal .transcript');
+    const blocks = [...transcript.querySelectorAll('.lines')].map((block) => block.textContent);
+    const line = transcript.querySelector('.line');
+    const last = line ? line.textContent.replace(/\u00a0$/, '') : '';
+    return blocks.length > 0 ? `${blocks.join('\n')}\n${last}` : last;
+  });
+
+// Each program's first screen, what it writes before its first read, is in
+// the page itself: with the program, the terminal and their scripts
+// refused (and no service worker to answer for the host), the page shows
+// the native program's bytes; and once the program has started and waits
+// at its first read, it shows them still, nothing twice.
+async function firstScreensFromThePage(browser, base, table) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setBypassServiceWorker(true);
+  await page.setRequestInterception(true);
+  let refusing = true;
+  const refused = /\/(programs\/|terminal_view\.js|input_queue\.js|run\.js)/;
+  page.on('request', (request) => (refusing && refused.test(request.url()) ? request.abort() : request.continue()));
+  const differ = [];
+  for (const { name } of table) {
+    const native = execFileSync(typeAtWaits, ['--first-screen', path.join(nativeBuild, name, name)]).toString('latin1');
+    for (const alone of [true, false]) {
+      refusing = alone;
+      await page.goto(`${base}index.html?program=${name}`);
+      if (!alone) await page.waitForFunction(() => window.drills.waiting() !== null, { timeout: NEVER_MS });
+      const drawn = await drawnText(page);
+      if (drawn !== native)
+        differ.push(`${name} ${alone ? 'from the page alone' : 'at its first read'}: the page ${JSON.stringify(drawn)}, the program ${JSON.stringify(native)}`);
+    }
+  }
+  await context.close();
+  assert.deepEqual(differ, [], `first screens that are not the program's:\n  ${differ.join('\n  ')}`);
+}
+
 async function weighsLittle(browser, base) {
   const { files, bytes: weight } = await firstPrompt(browser, base);
   const programs = [...files].filter((file) => file.startsWith('/programs/')).sort();
@@ -274,4 +319,5 @@ testMain('browser test', site, async ({ check, failures, browser, base }) => {
   await check('Stop during a long run', () => stopsALongRun(page, base));
   await check('the place scrolled to in a long run', () => keepsThePlace(page, base));
   await check('the weight of the first prompt', () => weighsLittle(browser, base));
+  await check('each program\'s first screen from the page alone, and at its first read', () => firstScreensFromThePage(browser, base, table));
 });

@@ -13,8 +13,10 @@
 //    doubled; the width changed between the keys of a dialogue, a line half
 //    typed, keeps the dialogue going and its lines;
 //  - a program's page on a 412 px phone under phone-like conditions (a CPU
-//    four times slower, a slow network) moves nothing as it opens: no
-//    layout shift up to the first prompt;
+//    four times slower, a slow network) shows the program's first screen in
+//    its first frame, before the program has arrived, and moves nothing as
+//    it opens: no layout shift up to the first prompt, the program's taking
+//    over that screen included;
 //  - on the same slow phone, the whole dateplus dialogue typed from the
 //    page's first paint on, before the program has arrived: every key kept
 //    for the read it belongs to, the screen the native program's;
@@ -45,6 +47,7 @@
 //   node learner_test.js <site> <native build> <suite_table> <type_at_waits>
 'use strict';
 const assert = require('assert/strict');
+const { execFileSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -248,8 +251,11 @@ async function onPhone(phone, base, width, height) {
   await phone.close();
 }
 
-// dateplus opened on a slow phone: the page's layout shifts, as the
-// browser reports them, up to a moment after the first prompt.
+// dateplus opened on a slow phone: the first frame drawn shows the
+// program's first screen (from the page itself, the program still on its
+// way), and the page's layout shifts, as the browser reports them, up to a
+// moment after the first prompt, the program's taking over that screen
+// among them, are none.
 async function noLayoutShift(browser, base) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
@@ -276,6 +282,14 @@ async function noLayoutShift(browser, base) {
       keep(observer.takeRecords());
       return window.shifts;
     };
+    // The first frame's callbacks run just before it is painted.
+    requestAnimationFrame(() => {
+      const transcript = document.querySelector('#terminal .transcript');
+      window.firstFrame = {
+        shown: transcript ? transcript.innerText : '',
+        programArrived: window.createDrillsProgram !== undefined,
+      };
+    });
   });
   await page.goto(`${base}index.html?program=dateplus`);
   await page.waitForFunction(() => window.drills.waiting() === 'line', { timeout: 60000 });
@@ -284,14 +298,26 @@ async function noLayoutShift(browser, base) {
     for (let frame = 0; frame < 30; frame++) await new Promise((resolve) => requestAnimationFrame(resolve));
     return window.allShifts();
   });
+  const firstFrame = await page.evaluate(() => window.firstFrame);
   await context.close();
+  const lines = (text) => {
+    const all = text.split('\n').map((line) => line.replace(/\u00a0/g, ' ').trimEnd());
+    while (all.length > 0 && all[all.length - 1] === '') all.pop();
+    return all;
+  };
+  const native = execFileSync(typeAtWaits, ['--first-screen', path.join(nativeBuild, 'dateplus', 'dateplus')]);
+  assert.deepEqual(
+    { ...firstFrame, shown: lines(firstFrame.shown) },
+    { programArrived: false, shown: lines(native.toString('latin1')) },
+    'the first frame drawn',
+  );
   assert.deepEqual(shifts, [], `the page moved as it opened: ${JSON.stringify(shifts)}`);
 }
 
 // dateplus on a slow 412 px phone, its whole dialogue typed from the
 // page's first paint on, before the program has arrived: at the keyboard,
-// or on the phone's own keyboard after a tap on the terminal as soon as it
-// shows. Every key must be kept, in order, for the read it belongs to, and
+// or on the phone's own keyboard after a tap on the terminal at the first
+// paint, the terminal's script held back until all is typed. Every key must be kept, in order, for the read it belongs to, and
 // the screen must be the native program's, the typed date after its
 // prompt. What the learner typed reaches the program or is lost, so the
 // check waits for the dialogue to end or to wait with nothing left to take.
@@ -308,6 +334,15 @@ async function typedFromFirstPaint(browser, base, byTouch) {
   await page.evaluateOnNewDocument(() => {
     new PerformanceObserver(() => (window.painted = true)).observe({ type: 'paint', buffered: true });
   });
+  // By touch, the terminal's script is held until everything is typed: the
+  // tap and the keys meet the page alone, however fast the machine.
+  const held = [];
+  if (byTouch) {
+    await page.setRequestInterception(true);
+    page.on('request', (request) =>
+      request.url().endsWith('/terminal_view.js') ? held.push(request) : request.continue(),
+    );
+  }
   // Not waiting for the page to load: the learner starts at its first paint.
   const loaded = page.goto(`${base}index.html?program=dateplus`);
   await page.waitForFunction(() => window.painted === true, { timeout: 60000, polling: 'raf' });
@@ -317,12 +352,15 @@ async function typedFromFirstPaint(browser, base, byTouch) {
       polling: 'raf',
     });
     await page.tap('#terminal');
+    const focused = await page.evaluate(() => document.activeElement.matches('#terminal .terminal-input'));
+    assert.ok(focused, 'a tap on the terminal at the first paint leaves the focus elsewhere');
   }
   // The program has not begun its first read when the first key goes:
   // else the check would prove nothing.
   const early = await page.evaluate(() => !window.drills || window.drills.waiting() === null);
   const items = dateplus.typed;
   for (const item of items) await (byTouch ? typeOnPhone(page, item) : page.keyboard.type(item));
+  for (const request of held) await request.continue();
   await page.waitForFunction(() => window.drills && (window.drills.exitStatus() !== null || window.drills.waiting() !== null), {
     timeout: 60000,
   });
@@ -721,8 +759,13 @@ testMain('learner test', site, async ({ check, browser, base }) => {
     await check(`a ${width} px phone by touch`, async () =>
       onPhone(await chromiumPhone(browser, width, height), base, width, height),
     );
-  await check('no layout shift on a slow 412 px phone', () => noLayoutShift(browser, base));
+  await check('the first screen at the first paint, no layout shift, on a slow 412 px phone', () =>
+    noLayoutShift(browser, base),
+  );
   await check('keys typed from the first paint on a slow phone', () => typedFromFirstPaint(browser, base, false));
+  await check('a tap and the phone\'s keys from the first paint on a slow phone', () =>
+    typedFromFirstPaint(browser, base, true),
+  );
   await check('every word whole at every width from 320 to 480 px', () => everyWidth(browser, base));
   await check('the width changed mid-dialogue', () => resizedMidDialogue(browser, base));
   await check('the keyboard alone', () => keyboardAloneInChromium(browser, base));
