@@ -141,7 +141,7 @@
     let view;
     try {
       await terminal;
-      view = page.openTerminal(box, language, chosen.firstScreen);
+      view = page.openTerminal(box, chosen.firstScreen);
     } catch (error) {
       setStatus('broken', error.message);
       return;

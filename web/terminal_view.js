@@ -5,7 +5,7 @@
 // emulator would add nothing but weight; as plain text, the lines are what
 // screen readers, selection and the clipboard get, and a phone's keyboard
 // and input methods type into a text field as on any page.
-//   const view = drillsPage.openTerminal(box, language, firstScreen)
+//   const view = drillsPage.openTerminal(box, firstScreen)
 //                         takes over the box and the first screen that the
 //                         page drew in it before the program arrived (what
 //                         the program writes before its first read): the
@@ -30,10 +30,9 @@
 
   // The terminal's box holds its transcript and input from the page's own
   // HTML (index.html), where keys.js listens from the first paint on.
-  page.openTerminal = function (box, language, firstScreen = '') {
+  page.openTerminal = function (box, firstScreen = '') {
     const transcript = box.querySelector('.transcript');
     const input = box.querySelector('.terminal-input');
-    language.onChange(() => input.setAttribute('aria-label', language.text('terminalInput')));
     // The first screen drawn again as the view's own lines, in the same
     // place: nothing moves.
     for (const drawn of transcript.querySelectorAll('.lines, .line')) drawn.remove();
@@ -61,6 +60,16 @@
       }
       output.show(text);
     };
+
+    // A copy that takes the cursor's line gets the lines as the program
+    // wrote them, down to the last that shows anything, as screen() has
+    // them: not the cursor's blank, nor the empty line it waits on.
+    transcript.addEventListener('copy', (event) => {
+      const selection = window.getSelection();
+      if (!event.clipboardData || !selection.containsNode(lines.cursor(), true)) return;
+      event.preventDefault();
+      event.clipboardData.setData('text/plain', selection.toString().replace(/[\s\u00a0]+$/, ''));
+    });
 
     // The end of the transcript stays in view as lines come, unless the
     // learner has scrolled away from it to read. The view scrolls once a

@@ -23,11 +23,14 @@
 //  - the keyboard alone: Tab leaves the terminal and the program gets
 //    nothing, Ctrl+V pastes a line, Ctrl+C copies a selection and the run
 //    goes on (and stops it without one), Enter after the closing key keeps
-//    the result, Run again and the screen-reader switch give the focus back
-//    to the terminal;
+//    the result, Ctrl+Shift+C of the whole transcript copies its lines
+//    without the cursor's blank line, Run again and the screen-reader
+//    switch give the focus back to the terminal;
 //  - the page's language under a Spanish and an English browser, the
 //    terminal always Spanish, and the switch between the two;
 //  - axe-core finds nothing on the chooser, mid-dialogue and a manual page;
+//    mid-dialogue, the terminal is one log with a name, and no node of the
+//    accessibility tree is a stray zero-width space;
 //  - after one visit, with the server stopped, dateplus and a program never
 //    opened reach their first prompt;
 //  - two copies of the site on one host, in /drills/ and /drills2/ and of
@@ -437,6 +440,21 @@ async function keyboardAlone(page, base, clipboard) {
   assert.equal(await page.evaluate(() => window.drills.exitStatus()), 0);
   assert.ok(await focusInTerminal(page));
 
+  // Ctrl+Shift+C of the whole transcript copies its lines, down to the last
+  // that shows anything: not the cursor's blank line.
+  await page.evaluate(() => {
+    const transcript = document.querySelector('#terminal .transcript');
+    transcript.focus();
+    window.getSelection().selectAllChildren(transcript);
+  });
+  await chord(['Control', 'Shift'], 'c');
+  const whole = await clipboard.read();
+  assert.equal(JSON.stringify(whole), JSON.stringify(result.join('\n')), 'Ctrl+Shift+C of the whole transcript');
+  await page.evaluate(() => {
+    window.getSelection().removeAllRanges();
+    document.querySelector('#terminal .terminal-input').focus();
+  });
+
   // Run again by the keyboard gives the focus back to the terminal, and
   // Ctrl+C with nothing selected stops the run.
   await page.keyboard.press('Tab');
@@ -525,6 +543,14 @@ async function noAxeViolations(browser, base) {
   await page.keyboard.type('15 12 2003\n1');
   await waitFor(page, () => window.drills.waiting() === 'line' && window.drills.screen().join('').includes('años'));
   await analyse('mid-dialogue');
+  // The terminal as a screen reader meets it: a log with a name, and only
+  // the dialogue's own text in it.
+  const client = await page.createCDPSession();
+  const { nodes } = await client.send('Accessibility.getFullAXTree');
+  const logs = nodes.filter((node) => node.role && node.role.value === 'log').map((node) => node.name && node.name.value);
+  if (logs.length !== 1 || !logs[0]) found.push(`mid-dialogue: the terminal's logs and their names: ${JSON.stringify(logs)}`);
+  const stray = nodes.filter((node) => node.name && /\u200b/.test(node.name.value));
+  if (stray.length > 0) found.push(`mid-dialogue: ${stray.length} nodes named with a zero-width space`);
   await page.goto(`${base}man/dateplus.1.html`);
   await analyse('a manual page');
   await context.close();
@@ -770,7 +796,7 @@ testMain('learner test', site, async ({ check, browser, base }) => {
   await check('the width changed mid-dialogue', () => resizedMidDialogue(browser, base));
   await check('the keyboard alone', () => keyboardAloneInChromium(browser, base));
   await check('Spanish and English', () => languages(browser, base));
-  await check('axe-core', () => noAxeViolations(browser, base));
+  await check('axe-core, and the terminal in the accessibility tree', () => noAxeViolations(browser, base));
   await check('offline after one visit', () => offline(browser));
   await check('two copies on one host', () => twoCopies(browser));
   await check('a manual page', () => manualPage(browser, base));
