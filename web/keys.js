@@ -69,8 +69,15 @@
   document.addEventListener('input', (event) => {
     if (isField(event.target) && !event.isComposing) sendValue(event.target);
   });
+  // While an input method composes, what it composes shows in the input
+  // (page.css), as on any page; once it is done, it is sent, once.
+  document.addEventListener('compositionstart', (event) => {
+    if (isField(event.target)) event.target.classList.add('composing');
+  });
   document.addEventListener('compositionend', (event) => {
-    if (isField(event.target)) sendValue(event.target);
+    if (!isField(event.target)) return;
+    event.target.classList.remove('composing');
+    sendValue(event.target);
   });
   document.addEventListener('paste', (event) => {
     if (!atTerminal(event.target)) return;

@@ -6,6 +6,8 @@
 //    dialogue, with no sideways scrolling, text of at least 14 px, the
 //    cursor's row on the screen, every word whole in a row and the native
 //    program's lines;
+//  - on the 412 px phone, "15" composed by an input method shows while it
+//    is composed and reaches the program once;
 //  - every program's lines (prompts, results, the echoed input, the longest
 //    numbers) at every width from 320 to 480 px, 4 px apart (less than a
 //    character, so every count of characters a row holds): each word and
@@ -251,6 +253,34 @@ async function onPhone(phone, base, width, height) {
   await assertWordsWhole(page, nativeLines('dateplus', items), `${width} px`);
   await phone.type(items[items.length - 1]);
   await waitFor(page, () => window.drills.exitStatus() === 0);
+  await phone.close();
+}
+
+// dateplus on a 412 px phone whose keyboard composes: "15" composed by
+// an input method shows in the input while it is composed, then goes to
+// the program once, the rest typed as characters.
+async function composedOnPhone(browser, base) {
+  const phone = await chromiumPhone(browser, 412, 915);
+  const page = phone.page;
+  await phone.open(`${base}index.html?program=dateplus`);
+  await waitFor(page, () => window.drills.waiting() === 'line');
+  await phone.tap('#terminal');
+  const client = await page.createCDPSession();
+  await client.send('Input.imeSetComposition', { text: '15', selectionStart: 2, selectionEnd: 2 });
+  const composing = await page.$eval('#terminal .terminal-input', (input) => ({
+    value: input.value,
+    opacity: getComputedStyle(input).opacity,
+    width: input.getBoundingClientRect().width,
+  }));
+  assert.ok(
+    composing.value === '15' && composing.opacity === '1' && composing.width > 20,
+    `while "15" is composed, the input is ${JSON.stringify(composing)}`,
+  );
+  await client.send('Input.insertText', { text: '15' });
+  const items = dateplus.typed;
+  for (const item of [items[0].slice(2), ...items.slice(1)]) await phone.type(item);
+  await waitFor(page, () => window.drills.exitStatus() !== null);
+  assert.deepEqual(await screen(page), nativeLines('dateplus', items), 'the dialogue with "15" composed');
   await phone.close();
 }
 
@@ -792,6 +822,7 @@ testMain('learner test', site, async ({ check, browser, base }) => {
   await check('a tap and the phone\'s keys from the first paint on a slow phone', () =>
     typedFromFirstPaint(browser, base, true),
   );
+  await check('a composed input on a 412 px phone', () => composedOnPhone(browser, base));
   await check('every word whole at every width from 320 to 480 px', () => everyWidth(browser, base));
   await check('the width changed mid-dialogue', () => resizedMidDialogue(browser, base));
   await check('the keyboard alone', () => keyboardAloneInChromium(browser, base));
