@@ -30,7 +30,8 @@
 //    switch give the focus back to the terminal;
 //  - the page's language under a Spanish and an English browser, the
 //    terminal always Spanish, and the switch between the two;
-//  - axe-core finds nothing on the chooser, mid-dialogue and a manual page;
+//  - axe-core finds nothing on the chooser, mid-dialogue (in light and in
+//    the system's dark mode, where the page is dark) and a manual page;
 //    mid-dialogue, the terminal is one log with a name, and no node of the
 //    accessibility tree is a stray zero-width space;
 //  - after one visit, with the server stopped, dateplus and a program never
@@ -573,6 +574,16 @@ async function noAxeViolations(browser, base) {
   await page.keyboard.type('15 12 2003\n1');
   await waitFor(page, () => window.drills.waiting() === 'line' && window.drills.screen().join('').includes('años'));
   await analyse('mid-dialogue');
+  // In the system's dark mode, the page is dark, and as readable.
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+  const dark = await page.evaluate(() => {
+    const [r, g, b] = getComputedStyle(document.body).backgroundColor.match(/\d+/g).map(Number);
+    return { background: (r + g + b) / 3, colorScheme: getComputedStyle(document.documentElement).colorScheme };
+  });
+  if (dark.background > 64 || !/dark/.test(dark.colorScheme))
+    found.push(`mid-dialogue in dark mode: a background of ${dark.background} in 255, color-scheme ${dark.colorScheme}`);
+  await analyse('mid-dialogue in dark mode');
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
   // The terminal as a screen reader meets it: a log with a name, and only
   // the dialogue's own text in it.
   const client = await page.createCDPSession();
