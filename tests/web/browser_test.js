@@ -13,13 +13,17 @@
 //    no terminal script, it shows the native program's bytes up to its
 //    first read, and the same bytes, nothing twice, once the program waits
 //    there;
-//  - what reaches dateplus's first prompt weighs at most 200 KB on the wire
-//    (the server compresses), and only its own program loads.
+//  - countgen's 3000 lines, written in large blocks, show as the native
+//    program's;
+//  - what reaches dateplus's first prompt weighs at most 200 KB on the wire,
+//    the server compressing its text and WebAssembly for the browser's own
+//    Accept-Encoding, and only its own program loads.
 //
 //   node browser_test.js <site> <native build> <suite_table> <type_at_waits>
 'use strict';
 const assert = require('assert/strict');
 const { execFileSync } = require('child_process');
+const fs = require('fs');
 const path = require('path');
 const { firstPrompt, nativeLinesBy, screen, suiteTable, testMain } = require('./browser');
 
@@ -295,10 +299,46 @@ async function firstScreensFromThePage(browser, base, table) {
 }
 
 async function weighsLittle(browser, base) {
-  const { files, bytes: weight } = await firstPrompt(browser, base);
+  const { files, bytes: weight, each } = await firstPrompt(browser, base);
   const programs = [...files].filter((file) => file.startsWith('/programs/')).sort();
   assert.deepEqual(programs, ['/programs/dateplus.js', '/programs/dateplus.wasm'], 'only the chosen program loads');
   assert.ok(weight <= BUDGET, `dateplus's first prompt takes ${weight} bytes on the wire`);
+  // The browser asks with its own Accept-Encoding: the text and the
+  // WebAssembly come compressed, at well under their size.
+  const loose = [];
+  for (const file of ['/index.html', '/terminal_view.js', '/programs/dateplus.js', '/programs/dateplus.wasm']) {
+    const size = fs.statSync(path.join(site, file)).size;
+    const got = each.get(file) || { wire: null, encoding: null };
+    if (got.encoding !== 'gzip' || !(got.wire < size * 0.7))
+      loose.push(`${file}: ${got.wire} bytes on the wire (${got.encoding || 'no'} encoding) for its ${size}`);
+  }
+  assert.deepEqual(loose, [], 'files the server sent uncompressed');
+}
+
+// How two lists of lines part: the first line where they differ, both
+// versions of it, and the two lengths; nothing when they are the same.
+function whereTheyPart(actual, expected) {
+  const length = Math.max(actual.length, expected.length);
+  for (let at = 0; at < length; at++) {
+    if (actual[at] !== expected[at])
+      return (
+        `part at line ${at + 1}: the page ${JSON.stringify(actual[at])}, the program ${JSON.stringify(expected[at])}; ` +
+        `the page ${actual.length} lines, the program ${expected.length}`
+      );
+  }
+  return null;
+}
+
+// A long output, written in blocks far larger than anything else the
+// programs write, shows on the page as the native program wrote it.
+async function longOutput(page, base) {
+  const items = ['3000\n', ' '];
+  await open(page, `${base}index.html?program=countgen`);
+  await page.keyboard.type(items.join(''));
+  await page.waitForFunction(() => window.drills.exitStatus() !== null, { timeout: NEVER_MS });
+  assert.equal(await status(page), 0, 'exit status');
+  const parted = whereTheyPart(await screen(page), nativeLines('countgen', items));
+  assert.equal(parted, null, `countgen 3000: ${parted}`);
 }
 
 testMain('browser test', site, async ({ check, failures, browser, base }) => {
@@ -318,6 +358,7 @@ testMain('browser test', site, async ({ check, failures, browser, base }) => {
   await check('Run again', () => runsAgain(page, base));
   await check('Stop during a long run', () => stopsALongRun(page, base));
   await check('the place scrolled to in a long run', () => keepsThePlace(page, base));
+  await check('countgen 3000 as the native program prints it', () => longOutput(page, base));
   await check('the weight of the first prompt', () => weighsLittle(browser, base));
   await check('each program\'s first screen from the page alone, and at its first read', () => firstScreensFromThePage(browser, base, table));
 });
