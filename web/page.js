@@ -149,6 +149,9 @@
     runInTerminal(view, program, setStatus);
   }
 
+  // Hyphens joined as terminal_view.js joins them.
+  const unbroken = (line) => line.replace(/-(?=-)/g, '-\u2060');
+
   // The program's first screen, what it writes before its first read
   // (scripts/web.sh took it from the program), drawn as the terminal view
   // draws lines, the ended ones in a block above the cursor's, until the
@@ -161,7 +164,7 @@
     if (lines.length > 0) {
       const block = document.createElement('div');
       block.className = 'lines';
-      block.textContent = lines.join('\n');
+      block.textContent = lines.map(unbroken).join('\n');
       transcript.insertBefore(block, input);
     }
     const line = document.createElement('div');
@@ -170,7 +173,7 @@
     cursor.className = 'cursor';
     cursor.setAttribute('aria-hidden', 'true');
     cursor.textContent = '\u00a0';
-    line.append(last, cursor);
+    line.append(unbroken(last), cursor);
     transcript.insertBefore(line, input);
   }
 

@@ -61,14 +61,17 @@
       output.show(text);
     };
 
-    // A copy that takes the cursor's line gets the lines as the program
-    // wrote them, down to the last that shows anything, as screen() has
-    // them: not the cursor's blank, nor the empty line it waits on.
+    // A copy gets the lines as the program wrote them (not the view's word
+    // joiners); one that takes the cursor's line, down to the last that
+    // shows anything, as screen() has them: not the cursor's blank, nor the
+    // empty line it waits on.
     transcript.addEventListener('copy', (event) => {
       const selection = window.getSelection();
-      if (!event.clipboardData || !selection.containsNode(lines.cursor(), true)) return;
+      if (!event.clipboardData) return;
       event.preventDefault();
-      event.clipboardData.setData('text/plain', selection.toString().replace(/[\s\u00a0]+$/, ''));
+      let text = selection.toString().replace(/\u2060/g, '');
+      if (selection.containsNode(lines.cursor(), true)) text = text.replace(/[\s\u00a0]+$/, '');
+      event.clipboardData.setData('text/plain', text);
     });
 
     // The end of the transcript stays in view as lines come, unless the
@@ -222,7 +225,7 @@
           blocks.push(block);
         }
         const taken = ended.slice(at, at + BLOCK - block.count);
-        block.text.appendData((block.count > 0 ? '\n' : '') + taken.join('\n'));
+        block.text.appendData((block.count > 0 ? '\n' : '') + taken.map(unbroken).join('\n'));
         block.count += taken.length;
         at += taken.length;
       }
@@ -252,7 +255,7 @@
     function drawCurrent() {
       const line = texts[texts.length - 1];
       cursor.textContent = line[column] || '\u00a0';
-      current.replaceChildren(line.slice(0, column), cursor, line.slice(column + 1));
+      current.replaceChildren(unbroken(line.slice(0, column)), cursor, unbroken(line.slice(column + 1)));
     }
 
     this.cursor = () => cursor;
@@ -274,6 +277,11 @@
 
     this.reset();
   }
+
+  // A line as the view draws it: a word joiner (U+2060, which takes no
+  // room) between two hyphens, where browsers would otherwise break a
+  // narrow row, cutting the menus' `--` in two. Copies leave it out.
+  const unbroken = (line) => line.replace(/-(?=-)/g, '-\u2060');
 
   function latin1(bytes) {
     let text = '';

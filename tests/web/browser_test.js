@@ -258,15 +258,16 @@ async function keepsThePlace(page, base) {
   await page.click('#stop');
 }
 
-// What the terminal shows as text, the cursor's blank left out: the lines
-// above the cursor's, then the cursor's own.
+// What the terminal shows as text, the cursor's blank and the word joiners
+// that keep hyphens together left out: the lines above the cursor's, then
+// the cursor's own.
 const drawnText = (page) =>
   page.evaluate(() => {
     const transcript = document.querySelector('#terminal .transcript');
     const blocks = [...transcript.querySelectorAll('.lines')].map((block) => block.textContent);
     const line = transcript.querySelector('.line');
     const last = line ? line.textContent.replace(/\u00a0$/, '') : '';
-    return blocks.length > 0 ? `${blocks.join('\n')}\n${last}` : last;
+    return (blocks.length > 0 ? `${blocks.join('\n')}\n${last}` : last).replace(/\u2060/g, '');
   });
 
 // Each program's first screen, what it writes before its first read, is in

@@ -12,8 +12,9 @@
 //    numbers) at every width from 320 to 480 px, 4 px apart (less than a
 //    character, so every count of characters a row holds): each word and
 //    number whole in one row, each line its rows in order, nothing lost or
-//    doubled; the width changed between the keys of a dialogue, a line half
-//    typed, keeps the dialogue going and its lines;
+//    doubled; the same at 180 px, a 360 px phone zoomed to 200%; the
+//    width changed between the keys of a dialogue, a line half typed, keeps
+//    the dialogue going and its lines;
 //  - a program's page on a 412 px phone under phone-like conditions (a CPU
 //    four times slower, a slow network) shows the program's first screen in
 //    its first frame, before the program has arrived, and moves nothing as
@@ -105,8 +106,9 @@ const layout = (page) =>
 // The rows of text the terminal shows, top to bottom, from where the
 // browser draws each character (a row ends where the next character is
 // drawn lower, or back to the left): not the page's own idea of its rows.
-// Its input field, anything unseen and line breaks (which WebKit gives a
-// place at the start of the next row) are left out; rows without a
+// Its input field, anything unseen, line breaks (which WebKit gives a
+// place at the start of the next row) and the word joiners that keep
+// hyphens together are left out; rows without a
 // character are not rows. WebKit gives the first character of a wrapped
 // row the row above's top: its left says where it is.
 const shownRows = (page) =>
@@ -120,7 +122,7 @@ const shownRows = (page) =>
       const parent = node.parentElement;
       if (parent.closest('textarea') || getComputedStyle(parent).visibility !== 'visible') continue;
       for (let at = 0; at < node.length; at++) {
-        if (node.data[at] === '\n') continue;
+        if (node.data[at] === '\n' || node.data[at] === '\u2060') continue;
         range.setStart(node, at);
         range.setEnd(node, at + 1);
         const box = range.getBoundingClientRect();
@@ -335,7 +337,7 @@ async function noLayoutShift(browser, base) {
   const firstFrame = await page.evaluate(() => window.firstFrame);
   await context.close();
   const lines = (text) => {
-    const all = text.split('\n').map((line) => line.replace(/\u00a0/g, ' ').trimEnd());
+    const all = text.split('\n').map((line) => line.replace(/\u00a0/g, ' ').replace(/\u2060/g, '').trimEnd());
     while (all.length > 0 && all[all.length - 1] === '') all.pop();
     return all;
   };
@@ -757,6 +759,26 @@ async function everyWidth(browser, base) {
   await context.close();
 }
 
+// At 180 CSS px (a 360 px phone zoomed to 200%) every program's lines, and
+// the longest, keep each word whole, the menus' `2  --  No` among them.
+async function narrowestWidth(browser, base) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.emulate({
+    viewport: { width: 180, height: 900, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
+    userAgent: PHONE_AGENT,
+  });
+  for (const program of [...suiteTable(suiteTableProgram), ...LONGEST]) {
+    await page.goto(`${base}index.html?program=${program.name}`);
+    await waitFor(page, () => window.drills.waiting() !== null);
+    for (const item of program.typed.slice(0, -1)) await page.keyboard.type(item);
+    const lines = nativeLines(program.name, program.typed);
+    await atClosingKey(page, lines);
+    await assertWordsWhole(page, lines, `${program.name} at 180 px`);
+  }
+  await context.close();
+}
+
 // The dateplus dialogue with the width changed before each key, and once
 // with a line half typed: the dialogue goes on, its lines whole.
 async function resizedMidDialogue(browser, base) {
@@ -835,6 +857,7 @@ testMain('learner test', site, async ({ check, browser, base }) => {
   );
   await check('a composed input on a 412 px phone', () => composedOnPhone(browser, base));
   await check('every word whole at every width from 320 to 480 px', () => everyWidth(browser, base));
+  await check('every word whole at 180 px', () => narrowestWidth(browser, base));
   await check('the width changed mid-dialogue', () => resizedMidDialogue(browser, base));
   await check('the keyboard alone', () => keyboardAloneInChromium(browser, base));
   await check('Spanish and English', () => languages(browser, base));
