@@ -44,8 +44,10 @@
 //  - from the folder (file://), the chooser, a program and a manual page log
 //    no error;
 //  - fifteen runs stopped mid-output leave only the current one alive;
-//  - the whole dateplus dialogue in Firefox ESR as in Chromium, and the
-//    longest lines whole at 360, 390 and 412 px;
+//  - the whole dateplus dialogue in Firefox ESR as in Chromium, typed at
+//    once and typed as soon as the page shows, the terminal's script held
+//    back until all is typed, and the longest lines whole at 360, 390 and
+//    412 px;
 //  - in WebKitGTK (WebKitWebDriver under Xvfb, tests/web/webkit.js): the
 //    whole dateplus dialogue, the same phones (their widths in a frame,
 //    typed at the keyboard), the longest lines whole at 360, 390 and
@@ -56,6 +58,7 @@
 const assert = require('assert/strict');
 const { execFileSync } = require('child_process');
 const fs = require('fs');
+const http = require('http');
 const os = require('os');
 const path = require('path');
 const { AxePuppeteer } = require('../../web/node_modules/@axe-core/puppeteer');
@@ -823,11 +826,70 @@ async function longestLines(page, base, sized) {
   }
 }
 
+// A server in front of the site's that holds the terminal's script back
+// until release(): a slow network, in an engine that cannot be throttled.
+// The page is drawn, the terminal's input in it, long before the program
+// could read.
+async function holdingTheTerminal(base) {
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  const server = http.createServer(async (request, response) => {
+    if (request.url.endsWith('/terminal_view.js')) await released;
+    const upstream = http.get(new URL(request.url, base), { headers: request.headers }, (answer) => {
+      response.writeHead(answer.statusCode, answer.headers);
+      answer.pipe(response);
+    });
+    upstream.on('error', () => response.destroy());
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    release,
+    close: () => {
+      release();
+      server.closeAllConnections();
+      return new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
+
+// The dateplus dialogue typed at the keyboard as soon as the page shows its
+// terminal, its script held back: every key kept for the read it belongs
+// to. `open(url)` starts the page's navigation and returns without waiting
+// for it to load (the held script holds its load back).
+async function typedBeforeTheTerminal(page, base, open) {
+  const held = await holdingTheTerminal(base);
+  try {
+    await open(`${held.url}index.html?program=dateplus`);
+    await waitFor(page, () => {
+      const input = document.querySelector('#terminal .terminal-input');
+      return Boolean(input) && input.getClientRects().length > 0 && document.activeElement === input;
+    });
+    const early = await page.evaluate(() => window.drills.waiting() === null && window.drills.screen().length === 0);
+    for (const item of dateplus.typed) await page.keyboard.type(item);
+    held.release();
+    await waitFor(page, () => window.drills.exitStatus() !== null || window.drills.waiting() !== null);
+    const shown = await screen(page);
+    const exitStatus = await page.evaluate(() => window.drills.exitStatus());
+    assert.ok(early, 'the program was reading before the first key was typed');
+    assert.deepEqual(
+      { exitStatus, lines: shown },
+      { exitStatus: 0, lines: nativeLines('dateplus', dateplus.typed) },
+      'the dialogue typed before the terminal had arrived',
+    );
+  } finally {
+    await held.close();
+  }
+}
+
 async function inFirefox(base) {
   const browser = await launchFirefox();
   try {
     const page = await browser.newPage();
     await wholeDateplus(page, base);
+    await typedBeforeTheTerminal(page, base, (url) => {
+      page.goto(url).catch(() => {});
+    });
     await longestLines(page, base, async (url, width) => {
       await page.setViewport({ width, height: 800 });
       await page.goto(url);
@@ -867,7 +929,9 @@ testMain('learner test', site, async ({ check, browser, base }) => {
   await check('a manual page', () => manualPage(browser, base));
   await check('from the folder', () => fromTheFolder(browser));
   await check('stopped runs are freed', () => stoppedRunsFreed(browser, base));
-  await check('dateplus in Firefox ESR, the longest lines whole', () => inFirefox(base));
+  await check('dateplus in Firefox ESR, typed before the terminal arrives too, the longest lines whole', () =>
+    inFirefox(base),
+  );
 
   // WebKitGTK starts with its first check, once for all of them.
   let webkit = null;
