@@ -57,7 +57,7 @@ rm -rf "$site"
 mkdir -p "$site/programs" "$site/man" "$site/icons"
 # The page's parts (page.js says what each does): those it needs for its
 # first paint are written into index.html below; these it loads.
-cp web/page.css web/manifest.webmanifest web/terminal_view.js web/input_queue.js web/run.js "$site/"
+cp web/manifest.webmanifest web/terminal_view.js web/input_queue.js web/run.js "$site/"
 cp web/icons/* "$site/icons/"
 
 # The chooser's list: each program with the one-line description from the
@@ -83,20 +83,24 @@ cp web/texts.js web/language.js web/keys.js web/loading.js web/page.js "$parts/"
 names=$(printf "'%s'," "${programs[@]}")
 fill index.html '\( *\)const programs = \[\];' "\\1const programs = [${names%,}];"
 # What the page needs for its first paint is in index.html itself, in
-# place of the line that names each part (<script src="PART" data-inline>):
-# the texts, the programs and their first screens, the keys, the page. The
-# page is drawn before anything else arrives, and the program's files are
-# asked for at once, with no page script before them on the connections.
+# place of the line that names each part (<script src="PART" data-inline>,
+# <link rel="stylesheet" href="PART" data-inline>): the texts, the programs
+# and their first screens, the keys, the page, its style. The page is drawn
+# before anything else arrives, and the program's files are asked for at
+# once, with nothing of the page's before them on the connections.
+cp web/page.css "$parts/"
 awk -v parts="$parts" '
-  match($0, /^<script src="[a-z_]+\.js" data-inline><\/script>$/) {
+  match($0, /^<script src="[a-z_]+\.js" data-inline><\/script>$/) ||
+  match($0, /^<link rel="stylesheet" href="[a-z_]+\.css" data-inline>$/) {
     part = $0
-    sub(/^<script src="/, "", part)
+    sub(/^.*(src|href)="/, "", part)
     sub(/".*$/, "", part)
     file = parts "/" part
-    print "<script>"
+    tag = part ~ /\.css$/ ? "style" : "script"
+    print "<" tag ">"
     while ((getline line < file) > 0) print line
     close(file)
-    print "</script>"
+    print "</" tag ">"
     found++
     next
   }

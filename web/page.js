@@ -51,21 +51,17 @@
   };
   window.drills = drills;
 
-  // The page is drawn as soon as its HTML is parsed. This part is in the
-  // HTML itself, and nothing there waits for the style sheet, so the parse
-  // ends before the style sheet has arrived, and the first paint, which
-  // waits for it, finds everything in place: the texts in the learner's
-  // language, and a program's page with its terminal and the program's
-  // first screen.
+  // The page is drawn once its HTML is parsed, by the script at the end of
+  // index.html's body, before the first paint (which waits for it): the
+  // texts in the learner's language, and a program's page with its
+  // terminal and the program's first screen.
   let language;
-  const begin = () => {
+  page.draw = () => {
     language = page.language(page.texts, chosen ? chosen.name : null);
     if (chosen) startProgram();
     else showChooser();
     keepForOffline();
   };
-  if (document.readyState === 'loading') document.addEventListener('readystatechange', begin, { once: true });
-  else begin();
 
   function showChooser() {
     const chooser = document.getElementById('chooser');
