@@ -48,8 +48,9 @@ async function throttle(client, conditions) {
 // under `conditions` (PHONE), and waits until `ready` holds in the page:
 // the files the page fetched from the site, the bytes that crossed the
 // network for them (headers included), each file's own (wire: its bytes,
-// encoding: its Content-Encoding), and the milliseconds it took.
-async function visit(browser, base, path, ready, conditions = null, context = null) {
+// encoding: its Content-Encoding), the milliseconds it took, and what
+// `figure` (a function, optional) evaluates to in the page then.
+async function visit(browser, base, path, ready, conditions = null, context = null, figure = null) {
   const own = context === null;
   if (own) context = await browser.createBrowserContext();
   const page = await context.newPage();
@@ -76,9 +77,10 @@ async function visit(browser, base, path, ready, conditions = null, context = nu
   await page.goto(`${base}${path}`);
   await page.waitForFunction(ready, { timeout: 60000, polling: 20 });
   const milliseconds = Date.now() - start;
+  const figured = figure ? await page.evaluate(figure) : null;
   if (own) await context.close();
   else await page.close();
-  return { files, bytes, each, milliseconds };
+  return { files, bytes, each, milliseconds, figure: figured };
 }
 
 // dateplus's page up to its first read.
