@@ -49,7 +49,8 @@
 //    back until all is typed, and the longest lines whole at 360, 390 and
 //    412 px;
 //  - in WebKitGTK (WebKitWebDriver under Xvfb, tests/web/webkit.js): the
-//    whole dateplus dialogue, the same phones (their widths in a frame,
+//    whole dateplus dialogue, typed at once and typed as soon as the page
+//    shows, its terminal's script held back, the same phones (their widths in a frame,
 //    typed at the keyboard), the longest lines whole at 360, 390 and
 //    412 px, and the keyboard alone, the clipboard being the system's.
 //
@@ -941,6 +942,17 @@ testMain('learner test', site, async ({ check, browser, base }) => {
   };
   try {
     await check('dateplus in WebKitGTK', inWebKit((page) => wholeDateplus(page, base)));
+    // A driver of its own, which does not wait for a page to load: the
+    // held script holds the load back.
+    await check('dateplus typed before the terminal arrives, in WebKitGTK', async () => {
+      const unwaiting = await launchWebKit({ pageLoadStrategy: 'none' });
+      try {
+        const page = await unwaiting.page();
+        await typedBeforeTheTerminal(page, base, (url) => page.goto(url));
+      } finally {
+        await unwaiting.close();
+      }
+    });
     for (const [width, height] of PHONES)
       await check(
         `a ${width} px phone's width in WebKitGTK`,
