@@ -331,7 +331,19 @@ async function noLayoutShift(browser, base) {
       };
     });
   });
-  await page.goto(`${base}index.html?program=dateplus`);
+  // The program's script is held until the first frame is drawn, however
+  // loaded the machine: that frame must show its first screen all the same.
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    if (request.url().endsWith('/programs/dateplus.js')) released.then(() => request.continue());
+    else request.continue();
+  });
+  const loaded = page.goto(`${base}index.html?program=dateplus`);
+  await page.waitForFunction(() => window.firstFrame !== undefined, { timeout: 60000 });
+  release();
+  await loaded;
   await page.waitForFunction(() => window.drills.waiting() === 'line', { timeout: 60000 });
   // A moment after the prompt: thirty frames drawn, however slowly.
   const shifts = await page.evaluate(async () => {
@@ -349,7 +361,7 @@ async function noLayoutShift(browser, base) {
   assert.deepEqual(
     { ...firstFrame, shown: lines(firstFrame.shown) },
     { programArrived: false, shown: lines(native.toString('latin1')) },
-    'the first frame drawn',
+    `the first frame drawn: ${JSON.stringify(firstFrame)}`,
   );
   assert.deepEqual(shifts, [], `the page moved as it opened: ${JSON.stringify(shifts)}`);
 }
@@ -357,7 +369,8 @@ async function noLayoutShift(browser, base) {
 // dateplus on a slow 412 px phone, its whole dialogue typed from the
 // page's first paint on, before the program has arrived: at the keyboard,
 // or on the phone's own keyboard after a tap on the terminal at the first
-// paint, the terminal's script held back until all is typed. Every key must be kept, in order, for the read it belongs to, and
+// paint, the terminal's script held back until the first key is typed (by
+// touch, until all are). Every key must be kept, in order, for the read it belongs to, and
 // the screen must be the native program's, the typed date after its
 // prompt. What the learner typed reaches the program or is lost, so the
 // check waits for the dialogue to end or to wait with nothing left to take.
@@ -374,15 +387,16 @@ async function typedFromFirstPaint(browser, base, byTouch) {
   await page.evaluateOnNewDocument(() => {
     new PerformanceObserver(() => (window.painted = true)).observe({ type: 'paint', buffered: true });
   });
-  // By touch, the terminal's script is held until everything is typed: the
-  // tap and the keys meet the page alone, however fast the machine.
-  const held = [];
-  if (byTouch) {
-    await page.setRequestInterception(true);
-    page.on('request', (request) =>
-      request.url().endsWith('/terminal_view.js') ? held.push(request) : request.continue(),
-    );
-  }
+  // The terminal's script is held until the first key is typed (by touch,
+  // until everything is): the first key meets the page alone however loaded
+  // the machine, the rest race the program's start as a learner's do.
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    if (request.url().endsWith('/terminal_view.js')) released.then(() => request.continue());
+    else request.continue();
+  });
   // Not waiting for the page to load: the learner starts at its first paint.
   const loaded = page.goto(`${base}index.html?program=dateplus`);
   await page.waitForFunction(() => window.painted === true, { timeout: 60000, polling: 'raf' });
@@ -399,8 +413,15 @@ async function typedFromFirstPaint(browser, base, byTouch) {
   // else the check would prove nothing.
   const early = await page.evaluate(() => !window.drills || window.drills.waiting() === null);
   const items = dateplus.typed;
-  for (const item of items) await (byTouch ? typeOnPhone(page, item) : page.keyboard.type(item));
-  for (const request of held) await request.continue();
+  for (const [at, item] of items.entries()) {
+    if (byTouch) await typeOnPhone(page, item);
+    else await page.keyboard.type(at === 0 ? item[0] : item);
+    if (at === 0 && !byTouch) {
+      release();
+      await page.keyboard.type(item.slice(1));
+    }
+  }
+  release();
   await page.waitForFunction(() => window.drills && (window.drills.exitStatus() !== null || window.drills.waiting() !== null), {
     timeout: 60000,
   });
@@ -888,7 +909,10 @@ async function inFirefox(base) {
   try {
     const page = await browser.newPage();
     await wholeDateplus(page, base);
-    await typedBeforeTheTerminal(page, base, (url) => {
+    await typedBeforeTheTerminal(page, base, async (url) => {
+      // From a blank page: the terminal of the page before must not answer
+      // for the new one's.
+      await page.goto('about:blank');
       page.goto(url).catch(() => {});
     });
     await longestLines(page, base, async (url, width) => {
