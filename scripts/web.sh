@@ -55,25 +55,61 @@ fill() {
 
 rm -rf "$site"
 mkdir -p "$site/programs" "$site/man" "$site/icons"
-# The page's parts (page.js says what each does).
-cp web/page.css web/manifest.webmanifest web/texts.js web/language.js web/loading.js web/page.js \
-  web/terminal_view.js web/input_queue.js web/run.js "$site/"
+# The page's parts (page.js says what each does): those it needs for its
+# first paint are written into index.html below; these it loads.
+cp web/manifest.webmanifest web/terminal_view.js web/input_queue.js web/run.js "$site/"
+cp web/icons/* "$site/icons/"
+
+# The chooser's list: each program with the one-line description from the
+# NAME section of its manual page, and its first screen, what it writes
+# before it first waits for its user, which the page draws before the
+# program arrives (scripts/first_screen.js runs it until then).
+parts=$wasm/page-parts
+mkdir -p "$parts"
+cp web/texts.js web/language.js web/keys.js web/loading.js web/page.js "$parts/"
+{
+  echo '// Made by scripts/web.sh from the build'"'"'s programs and manual pages.'
+  echo '(self.drillsPage = self.drillsPage || {}).programs = ['
+  for program in "${programs[@]}"; do
+    description=$(sed -n '/^\.SH NAME/{n;s/^.* \\- //;p;q}' "$program/$program.1.in")
+    first=$(node --no-experimental-fetch scripts/first_screen.js "$wasm/$program/$program.js")
+    printf "  { name: '%s', description: '%s', firstScreen: %s },\n" "$program" "${description//\'/\\\'}" "$first"
+  done
+  echo '];'
+} >"$parts/programs.js"
+
 # index.html's first script preloads a chosen program's files: it needs
 # their names.
 names=$(printf "'%s'," "${programs[@]}")
 fill index.html '\( *\)const programs = \[\];' "\\1const programs = [${names%,}];"
-cp web/icons/* "$site/icons/"
-# The chooser's list: each program with the one-line description from the
-# NAME section of its manual page.
-{
-  echo '// Made by scripts/web.sh from the build'"'"'s program list and manual pages.'
-  echo '(self.drillsPage = self.drillsPage || {}).programs = ['
-  for program in "${programs[@]}"; do
-    description=$(sed -n '/^\.SH NAME/{n;s/^.* \\- //;p;q}' "$program/$program.1.in")
-    printf "  { name: '%s', description: '%s' },\n" "$program" "${description//\'/\\\'}"
-  done
-  echo '];'
-} >"$site/programs.js"
+# What the page needs for its first paint is in index.html itself, in
+# place of the line that names each part (<script src="PART" data-inline>,
+# <link rel="stylesheet" href="PART" data-inline>): the texts, the programs
+# and their first screens, the keys, the page, its style. The page is drawn
+# before anything else arrives, and the program's files are asked for at
+# once, with nothing of the page's before them on the connections.
+cp web/page.css "$parts/"
+awk -v parts="$parts" '
+  match($0, /^<script src="[a-z_]+\.js" data-inline><\/script>$/) ||
+  match($0, /^<link rel="stylesheet" href="[a-z_]+\.css" data-inline>$/) {
+    part = $0
+    sub(/^.*(src|href)="/, "", part)
+    sub(/".*$/, "", part)
+    file = parts "/" part
+    tag = part ~ /\.css$/ ? "style" : "script"
+    print "<" tag ">"
+    while ((getline line < file) > 0) print line
+    close(file)
+    print "</" tag ">"
+    found++
+    next
+  }
+  { print }
+  END { exit found == 0 }' "$site/index.html" >"$site/index.html.new" || {
+  echo "scripts/web.sh: web/index.html names no part to write into it" >&2
+  exit 1
+}
+mv "$site/index.html.new" "$site/index.html"
 
 # Each program is its script and its WebAssembly; from a folder (file://),
 # where a page may not fetch files, the page takes the WebAssembly from a

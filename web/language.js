@@ -42,6 +42,7 @@
       const own = all[code];
       document.documentElement.lang = code;
       for (const element of document.querySelectorAll('[data-text]')) element.textContent = own[element.dataset.text];
+      for (const element of document.querySelectorAll('[data-label]')) element.setAttribute('aria-label', own[element.dataset.label]);
       document.querySelector('meta[name="description"]').content = own.description;
       document.title = programName ? `${programName} - ${own.title}` : own.title;
       const button = document.getElementById('language');

@@ -7,13 +7,19 @@
 // The terminal shows exactly what the program writes and what its line
 // reads echo; keys go to the program's input queue. The page is made of
 // parts, each a script that adds itself to window.drillsPage:
-//   texts.js, programs.js   the page's texts; the programs (scripts/web.sh writes it)
+//   texts.js, programs.js   the page's texts; the programs and their first
+//                           screens (scripts/web.sh writes it)
 //   language.js             the texts in the learner's language, and the switch
+//   keys.js                 the keys, the page's own keys and the clipboard,
+//                           from the first paint on
 //   loading.js              scripts, style sheets, and the programs
-//   terminal_view.js        the terminal: the dialogue as text, its keys, the clipboard
+//   terminal_view.js        the terminal: the dialogue as text
 //   input_queue.js          the queue that keys and lines share, with the line editing
 //   run.js                  a run of a program, and its host
-// and this file, which puts them together.
+// and this file, which puts them together. All but terminal_view.js,
+// input_queue.js and run.js are in index.html itself (scripts/web.sh
+// writes them in): the page needs no request of its own before its first
+// paint and before the program's files.
 (function (page) {
   'use strict';
 
@@ -45,10 +51,17 @@
   };
   window.drills = drills;
 
-  const language = page.language(page.texts, chosen ? chosen.name : null);
-  if (chosen) startProgram();
-  else showChooser();
-  keepForOffline();
+  // The page is drawn once its HTML is parsed, by the script at the end of
+  // index.html's body, before the first paint (which waits for it): the
+  // texts in the learner's language, and a program's page with its
+  // terminal and the program's first screen.
+  let language;
+  page.draw = () => {
+    language = page.language(page.texts, chosen ? chosen.name : null);
+    if (chosen) startProgram();
+    else showChooser();
+    keepForOffline();
+  };
 
   function showChooser() {
     const chooser = document.getElementById('chooser');
@@ -98,6 +111,12 @@
     program.catch(() => {});
 
     document.getElementById('run').hidden = false;
+    const box = document.getElementById('terminal');
+    drawFirstScreen(box, chosen.firstScreen);
+    // Keys go to the terminal's input at once, unless the learner has put
+    // the focus elsewhere already.
+    if (document.activeElement === document.body)
+      document.querySelector('#terminal .terminal-input').focus({ preventScroll: true });
     document.getElementById('manual').href = `man/${chosen.name}.1.html`;
     const title = document.getElementById('run-title');
     language.onChange(() => {
@@ -118,12 +137,40 @@
     let view;
     try {
       await terminal;
-      view = page.openTerminal(document.getElementById('terminal'), language);
+      view = page.openTerminal(box, chosen.firstScreen);
     } catch (error) {
       setStatus('broken', error.message);
       return;
     }
     runInTerminal(view, program, setStatus);
+  }
+
+  // Hyphens joined as terminal_view.js joins them.
+  const unbroken = (line) => line.replace(/-(?=-)/g, '-\u2060');
+
+  // The program's first screen, what it writes before its first read
+  // (scripts/web.sh took it from the program), drawn as the terminal view
+  // draws lines, the ended ones in a block above the cursor's, until the
+  // view takes it over in the same place.
+  function drawFirstScreen(box, text) {
+    const transcript = box.querySelector('.transcript');
+    const input = transcript.querySelector('.terminal-input');
+    const lines = text.split('\n');
+    const last = lines.pop();
+    if (lines.length > 0) {
+      const block = document.createElement('div');
+      block.className = 'lines';
+      block.textContent = lines.map(unbroken).join('\n');
+      transcript.insertBefore(block, input);
+    }
+    const line = document.createElement('div');
+    line.className = 'line';
+    const cursor = document.createElement('span');
+    cursor.className = 'cursor';
+    cursor.setAttribute('aria-hidden', 'true');
+    cursor.textContent = '\u00a0';
+    line.append(unbroken(last), cursor);
+    transcript.insertBefore(line, input);
   }
 
   // Runs the program in the terminal, again at each Run again.
@@ -164,11 +211,6 @@
     drills.stop = stop;
     drills.liveRuns = () => instances.filter((instance) => instance.deref() !== undefined).length;
 
-    view.onKeys((data) => {
-      if (!run || run.exitStatus !== null) return; // a result stays until Run again
-      if (data === '\x03') stop();
-      else queue.type(data);
-    });
     document.getElementById('run-again').addEventListener('click', () => {
       start();
       view.focus();
@@ -185,5 +227,12 @@
 
     start();
     view.focus();
+    // From here on keys go to the run; those typed before it, since the
+    // first paint, come first, in order, as type-ahead.
+    view.onKeys((data) => {
+      if (!run || run.exitStatus !== null) return; // a result stays until Run again
+      if (data === '\x03') stop();
+      else queue.type(data);
+    });
   }
 })((self.drillsPage = self.drillsPage || {}));

@@ -5,13 +5,18 @@
 // emulator would add nothing but weight; as plain text, the lines are what
 // screen readers, selection and the clipboard get, and a phone's keyboard
 // and input methods type into a text field as on any page.
-//   const view = drillsPage.openTerminal(box, language)
+//   const view = drillsPage.openTerminal(box, firstScreen)
+//                         takes over the box and the first screen that the
+//                         page drew in it before the program arrived (what
+//                         the program writes before its first read): the
+//                         program's writing it again shows nothing more
 //   view.write(fd, bytes) a program's output, its bytes read as Latin-1
 //   view.show(text)       text as it is (a line read's echo)
 //   view.idle()           resolves once everything handed over is shown
 //   view.clear()          drops what is not shown yet
 //   view.reset()          a blank terminal
-//   view.onKeys(handler)  what the learner types, as a terminal sends it
+//   view.onKeys(handler)  what the learner types, as a terminal sends it,
+//                         from the page's first paint on (keys.js)
 //   view.focus(), view.setScreenReader(on)
 //   view.screen()         the lines as the program wrote them and its line
 //                         reads echoed them (the last 5000), trailing blanks
@@ -23,71 +28,50 @@
 
   const KEPT_LINES = 5000; // as a terminal's scrollback
 
-  page.openTerminal = function (box, language) {
-    const transcript = document.createElement('div');
-    transcript.className = 'transcript';
-    transcript.setAttribute('role', 'log');
-    transcript.setAttribute('aria-live', 'off');
-    // Focusable by a click, so that a selection made with the mouse keeps
-    // the keys at the terminal; Tab reaches the input alone.
-    transcript.tabIndex = -1;
-    const input = document.createElement('textarea');
-    input.className = 'terminal-input';
-    // A phone's own keyboard: plain text with an Enter key, nothing changed
-    // behind the learner's back.
-    input.setAttribute('inputmode', 'text');
-    input.setAttribute('enterkeyhint', 'enter');
-    input.setAttribute('autocapitalize', 'off');
-    input.setAttribute('autocomplete', 'off');
-    input.setAttribute('autocorrect', 'off');
-    input.setAttribute('spellcheck', 'false');
-    input.rows = 1;
-    language.onChange(() => input.setAttribute('aria-label', language.text('terminalInput')));
-    const lines = new Lines(transcript);
-    transcript.append(input);
-    box.replaceChildren(transcript);
-
-    let keyHandler = () => {};
-    const send = (data) => {
-      if (document.activeElement !== input) input.focus({ preventScroll: true });
-      keyHandler(data);
-    };
-    box.addEventListener('keydown', (event) => {
-      const data = keyData(event);
-      if (data === null) return;
-      event.preventDefault();
-      send(data);
-    });
-    // Text put in: a phone's keyboard, an input method, a character typed
-    // where no key event says which.
-    input.addEventListener('beforeinput', (event) => {
-      if (event.isComposing || event.inputType === 'insertCompositionText') return;
-      const data = { insertLineBreak: '\r', insertParagraph: '\r', deleteContentBackward: '\x7f' }[event.inputType];
-      if (data !== undefined) {
-        event.preventDefault();
-        send(data);
+  // The terminal's box holds its transcript and input from the page's own
+  // HTML (index.html), where keys.js listens from the first paint on.
+  page.openTerminal = function (box, firstScreen = '') {
+    const transcript = box.querySelector('.transcript');
+    const input = box.querySelector('.terminal-input');
+    // The first screen drawn again as the view's own lines, in the same
+    // place: nothing moves.
+    for (const drawn of transcript.querySelectorAll('.lines, .line')) drawn.remove();
+    const lines = new Lines(transcript, input);
+    lines.write(firstScreen);
+    // What of the first screen the program has not written yet, and what
+    // it has: its own output, which the screen already shows. Output that
+    // parts from it (never, as the page's first screens are the programs')
+    // is shown whole, from the program's first byte.
+    let ahead = firstScreen;
+    let matched = '';
+    const write = (text) => {
+      if (ahead !== '') {
+        let same = 0;
+        while (same < text.length && same < ahead.length && text[same] === ahead[same]) same++;
+        if (same === text.length || same === ahead.length) {
+          matched += text.slice(0, same);
+          ahead = ahead.slice(same);
+          text = text.slice(same);
+        } else {
+          lines.reset();
+          text = matched + text;
+          ahead = matched = '';
+        }
       }
-    });
-    input.addEventListener('input', (event) => {
-      if (event.isComposing) return;
-      const text = input.value;
-      input.value = '';
-      if (text !== '') send(text);
-    });
-    input.addEventListener('compositionend', () => {
-      const text = input.value;
-      input.value = '';
-      if (text !== '') send(text);
-    });
-    box.addEventListener('paste', (event) => {
+      output.show(text);
+    };
+
+    // A copy gets the lines as the program wrote them (not the view's word
+    // joiners); one that takes the cursor's line, down to the last that
+    // shows anything, as screen() has them: not the cursor's blank, nor the
+    // empty line it waits on.
+    transcript.addEventListener('copy', (event) => {
+      const selection = window.getSelection();
+      if (!event.clipboardData) return;
       event.preventDefault();
-      const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
-      if (text !== '') send(text.replace(/\r?\n/g, '\r'));
-    });
-    // A tap or a click that selects nothing brings the focus (and a phone's
-    // keyboard) to the input; a selection stays for the copy.
-    box.addEventListener('click', () => {
-      if (window.getSelection().isCollapsed) input.focus({ preventScroll: true });
+      let text = selection.toString().replace(/\u2060/g, '');
+      if (selection.containsNode(lines.cursor(), true)) text = text.replace(/[\s\u00a0]+$/, '');
+      event.clipboardData.setData('text/plain', text);
     });
 
     // The end of the transcript stays in view as lines come, unless the
@@ -131,14 +115,15 @@
 
     return {
       // Standard output and standard error alike: the terminal shows both.
-      write: (fd, bytes) => output.show(latin1(bytes)),
+      write: (fd, bytes) => write(latin1(bytes)),
       show: output.show,
       idle: output.idle,
       clear: output.clear,
-      reset: () => lines.reset(),
-      onKeys: (handler) => {
-        keyHandler = handler;
+      reset: () => {
+        ahead = matched = '';
+        lines.reset();
       },
+      onKeys: (handler) => page.keys.take(handler),
       focus: () => input.focus({ preventScroll: true }),
       // Screen readers read the text as it is; the switch has them also
       // announce each new output as it comes.
@@ -147,64 +132,6 @@
       columns: () => lines.columns(),
     };
   };
-
-  // The bytes a terminal sends for a key (xterm's, in its normal modes), or
-  // null for a key that is the page's: Tab, the clipboard's keys, a key
-  // that puts text in (the input event takes that).
-  const NAMED = {
-    Enter: '\r',
-    Backspace: '\x7f',
-    Escape: '\x1b',
-    ArrowUp: '\x1b[A',
-    ArrowDown: '\x1b[B',
-    ArrowRight: '\x1b[C',
-    ArrowLeft: '\x1b[D',
-    Home: '\x1b[H',
-    End: '\x1b[F',
-    Insert: '\x1b[2~',
-    Delete: '\x1b[3~',
-    PageUp: '\x1b[5~',
-    PageDown: '\x1b[6~',
-    F1: '\x1bOP',
-    F2: '\x1bOQ',
-    F3: '\x1bOR',
-    F4: '\x1bOS',
-    F5: '\x1b[15~',
-    F6: '\x1b[17~',
-    F7: '\x1b[18~',
-    F8: '\x1b[19~',
-    F9: '\x1b[20~',
-    F10: '\x1b[21~',
-    F11: '\x1b[23~',
-    F12: '\x1b[24~',
-  };
-
-  // The keys that belong to the page, as on every page and in Windows
-  // Terminal: Tab moves the focus (the programs never need it), Ctrl+V
-  // pastes, Ctrl+C copies what is selected (and otherwise reaches the
-  // program, which stops the run), Ctrl+Shift+C copies.
-  function keyData(event) {
-    if (event.isComposing || event.key === 'Tab' || event.metaKey) return null;
-    const control = event.ctrlKey && !event.altKey;
-    const key = event.key;
-    if (control) {
-      const letter = key.toLowerCase();
-      if (letter === 'v') return null; // the browser's paste
-      if (letter === 'c' && (event.shiftKey || !window.getSelection().isCollapsed)) {
-        if (event.shiftKey) {
-          event.preventDefault();
-          document.execCommand('copy');
-        }
-        return null; // the browser's copy of the selection
-      }
-      if (letter.length === 1 && letter >= '@' && letter <= '_') return String.fromCharCode(letter.charCodeAt(0) & 0x1f);
-      if (letter.length === 1 && letter >= 'a' && letter <= 'z') return String.fromCharCode(letter.charCodeAt(0) - 0x60);
-      return NAMED[key] || null;
-    }
-    if (key in NAMED) return (event.altKey ? '\x1b' : '') + NAMED[key];
-    if ([...key].length !== 1) return null; // Shift, Dead, Unidentified (a phone's keyboard), ...
-    return event.altKey ? '\x1b' + key : key;
-  }
 
   // Scrolls the page, as little as it can, so that the cursor is on the
   // screen (above a phone's keyboard too).
@@ -225,7 +152,7 @@
   // it are text appended to blocks of BLOCK lines and trimmed from the
   // first: a long run's output costs the browser its new lines alone, never
   // a layout of everything kept.
-  function Lines(transcript) {
+  function Lines(transcript, input) {
     const BLOCK = 100;
     let texts; // the kept lines, the cursor's last
     let blocks; // { element, text, count } for the lines above the cursor's
@@ -239,7 +166,7 @@
     measure.className = 'measure';
     measure.setAttribute('aria-hidden', 'true');
     measure.textContent = '0'.repeat(10);
-    transcript.append(current);
+    transcript.insertBefore(current, input);
 
     this.reset = () => {
       for (const block of blocks || []) block.element.remove();
@@ -298,7 +225,7 @@
           blocks.push(block);
         }
         const taken = ended.slice(at, at + BLOCK - block.count);
-        block.text.appendData((block.count > 0 ? '\n' : '') + taken.join('\n'));
+        block.text.appendData((block.count > 0 ? '\n' : '') + taken.map(unbroken).join('\n'));
         block.count += taken.length;
         at += taken.length;
       }
@@ -328,7 +255,7 @@
     function drawCurrent() {
       const line = texts[texts.length - 1];
       cursor.textContent = line[column] || '\u00a0';
-      current.replaceChildren(line.slice(0, column), cursor, line.slice(column + 1));
+      current.replaceChildren(unbroken(line.slice(0, column)), cursor, unbroken(line.slice(column + 1)));
     }
 
     this.cursor = () => cursor;
@@ -350,6 +277,11 @@
 
     this.reset();
   }
+
+  // A line as the view draws it: a word joiner (U+2060, which takes no
+  // room) between two hyphens, where browsers would otherwise break a
+  // narrow row, cutting the menus' `--` in two. Copies leave it out.
+  const unbroken = (line) => line.replace(/-(?=-)/g, '-\u2060');
 
   function latin1(bytes) {
     let text = '';

@@ -17,6 +17,7 @@
       'Type at the terminal: a number ends with Enter, a question takes one key. ' +
       'Tab leaves the terminal. Ctrl+C stops the program, or copies the text you have selected; ' +
       'Ctrl+V pastes.',
+    terminal: 'Terminal: the dialogue',
     terminalInput: 'Terminal input',
     runAgain: 'Run again',
     stop: 'Stop',
@@ -47,6 +48,7 @@
       'Escribe en el terminal: un número termina con Intro y una pregunta se responde con una ' +
       'tecla. Tab sale del terminal. Ctrl+C detiene el programa o copia el texto que hayas ' +
       'seleccionado; Ctrl+V pega.',
+    terminal: 'Terminal: el diálogo',
     terminalInput: 'Entrada del terminal',
     runAgain: 'Empezar de nuevo',
     stop: 'Detener',

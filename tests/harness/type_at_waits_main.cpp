@@ -9,6 +9,12 @@
 // standard error, when not; 2 on a usage problem. For the scripts that
 // compare another build's screen with the native program's, such as
 // tests/wine_keys.py and the web page's browser tests.
+//
+// type_at_waits --first-screen PROGRAM: prints, byte for byte, what the
+// program wrote to standard output before it first waited for its user,
+// then ends it; exits 0 when it did wait. The web page draws each
+// program's first screen from its own HTML, and its tests compare that
+// with these bytes.
 #include "pty_harness.hpp"
 #include "shown_lines.hpp"
 
@@ -16,10 +22,39 @@
 #include <exception>
 #include <string>
 
+namespace {
+
+int first_screen(const char *program)
+{
+    harness::Run run;
+    run.program = program;
+    run.input_mode = harness::Input::terminal;
+    try {
+        // No key to give: the run ends at the first wait, which the harness
+        // has seen by then with standard output as it stood.
+        const harness::Outcome outcome = harness::run(run);
+        if (outcome.at_waits.empty()) {
+            std::fprintf(stderr, "type_at_waits: %s never waited for its user\n", program);
+            return 1;
+        }
+        const std::string &out = outcome.at_waits.front().out;
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "type_at_waits: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--first-screen")
+        return first_screen(argv[2]);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: type_at_waits PROGRAM [ITEM ...]\n");
+        std::fprintf(stderr, "usage: type_at_waits PROGRAM [ITEM ...]\n"
+                             "       type_at_waits --first-screen PROGRAM\n");
         return 2;
     }
     harness::Run run;

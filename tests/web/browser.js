@@ -47,8 +47,10 @@ async function throttle(client, conditions) {
 // Opens `path` of the site in a fresh context (nothing cached), optionally
 // under `conditions` (PHONE), and waits until `ready` holds in the page:
 // the files the page fetched from the site, the bytes that crossed the
-// network for them (headers included), and the milliseconds it took.
-async function visit(browser, base, path, ready, conditions = null, context = null) {
+// network for them (headers included), each file's own (wire: its bytes,
+// encoding: its Content-Encoding), the milliseconds it took, and what
+// `figure` (a function, optional) evaluates to in the page then.
+async function visit(browser, base, path, ready, conditions = null, context = null, figure = null) {
   const own = context === null;
   if (own) context = await browser.createBrowserContext();
   const page = await context.newPage();
@@ -56,23 +58,29 @@ async function visit(browser, base, path, ready, conditions = null, context = nu
   await client.send('Network.enable');
   if (conditions) await throttle(client, conditions);
   const files = new Set();
-  const urls = new Map();
+  const each = new Map();
+  const responses = new Map();
   let bytes = 0;
   client.on('Network.responseReceived', (event) => {
-    if (event.response.url.startsWith(base) && event.response.status < 400) urls.set(event.requestId, event.response.url);
+    if (event.response.url.startsWith(base) && event.response.status < 400) responses.set(event.requestId, event.response);
   });
   client.on('Network.loadingFinished', (event) => {
-    if (!urls.has(event.requestId)) return;
-    files.add(new URL(urls.get(event.requestId)).pathname);
+    const response = responses.get(event.requestId);
+    if (!response) return;
+    const file = new URL(response.url).pathname;
+    files.add(file);
+    const header = Object.entries(response.headers).find(([name]) => name.toLowerCase() === 'content-encoding');
+    each.set(file, { wire: event.encodedDataLength, encoding: header ? header[1] : null });
     bytes += event.encodedDataLength;
   });
   const start = Date.now();
   await page.goto(`${base}${path}`);
   await page.waitForFunction(ready, { timeout: 60000, polling: 20 });
   const milliseconds = Date.now() - start;
+  const figured = figure ? await page.evaluate(figure) : null;
   if (own) await context.close();
   else await page.close();
-  return { files, bytes, milliseconds };
+  return { files, bytes, each, milliseconds, figure: figured };
 }
 
 // dateplus's page up to its first read.

@@ -9,12 +9,21 @@
 //  - a countgen run that writes without end leaves the page drawing its
 //    output as it goes, and Stop ends it: nothing shows after it; the view
 //    keeps its last 5000 lines, and the place a learner scrolls to;
-//  - what reaches dateplus's first prompt weighs at most 200 KB on the wire
-//    (the server compresses), and only its own program loads.
+//  - each program's first screen is in the page itself: with no program and
+//    no terminal script, it shows the native program's bytes up to its
+//    first read, and the same bytes, nothing twice, once the program waits
+//    there;
+//  - countgen's 3000 lines, written in large blocks, show as the native
+//    program's;
+//  - what reaches dateplus's first prompt weighs at most 200 KB on the wire,
+//    the server compressing its text and WebAssembly for the browser's own
+//    Accept-Encoding, and only its own program loads.
 //
 //   node browser_test.js <site> <native build> <suite_table> <type_at_waits>
 'use strict';
 const assert = require('assert/strict');
+const { execFileSync } = require('child_process');
+const fs = require('fs');
 const path = require('path');
 const { firstPrompt, nativeLinesBy, screen, suiteTable, testMain } = require('./browser');
 
@@ -249,11 +258,88 @@ async function keepsThePlace(page, base) {
   await page.click('#stop');
 }
 
+// What the terminal shows as text, the cursor's blank and the word joiners
+// that keep hyphens together left out: the lines above the cursor's, then
+// the cursor's own.
+const drawnText = (page) =>
+  page.evaluate(() => {
+    const transcript = document.querySelector('#terminal .transcript');
+    const blocks = [...transcript.querySelectorAll('.lines')].map((block) => block.textContent);
+    const line = transcript.querySelector('.line');
+    const last = line ? line.textContent.replace(/\u00a0$/, '') : '';
+    return (blocks.length > 0 ? `${blocks.join('\n')}\n${last}` : last).replace(/\u2060/g, '');
+  });
+
+// Each program's first screen, what it writes before its first read, is in
+// the page itself: with the program, the terminal and their scripts
+// refused (and no service worker to answer for the host), the page shows
+// the native program's bytes; and once the program has started and waits
+// at its first read, it shows them still, nothing twice.
+async function firstScreensFromThePage(browser, base, table) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setBypassServiceWorker(true);
+  await page.setRequestInterception(true);
+  let refusing = true;
+  const refused = /\/(programs\/|terminal_view\.js|input_queue\.js|run\.js)/;
+  page.on('request', (request) => (refusing && refused.test(request.url()) ? request.abort() : request.continue()));
+  const differ = [];
+  for (const { name } of table) {
+    const native = execFileSync(typeAtWaits, ['--first-screen', path.join(nativeBuild, name, name)]).toString('latin1');
+    for (const alone of [true, false]) {
+      refusing = alone;
+      await page.goto(`${base}index.html?program=${name}`);
+      if (!alone) await page.waitForFunction(() => window.drills.waiting() !== null, { timeout: NEVER_MS });
+      const drawn = await drawnText(page);
+      if (drawn !== native)
+        differ.push(`${name} ${alone ? 'from the page alone' : 'at its first read'}: the page ${JSON.stringify(drawn)}, the program ${JSON.stringify(native)}`);
+    }
+  }
+  await context.close();
+  assert.deepEqual(differ, [], `first screens that are not the program's:\n  ${differ.join('\n  ')}`);
+}
+
 async function weighsLittle(browser, base) {
-  const { files, bytes: weight } = await firstPrompt(browser, base);
+  const { files, bytes: weight, each } = await firstPrompt(browser, base);
   const programs = [...files].filter((file) => file.startsWith('/programs/')).sort();
   assert.deepEqual(programs, ['/programs/dateplus.js', '/programs/dateplus.wasm'], 'only the chosen program loads');
   assert.ok(weight <= BUDGET, `dateplus's first prompt takes ${weight} bytes on the wire`);
+  // The browser asks with its own Accept-Encoding: the text and the
+  // WebAssembly come compressed, at well under their size.
+  const loose = [];
+  for (const file of ['/index.html', '/terminal_view.js', '/programs/dateplus.js', '/programs/dateplus.wasm']) {
+    const size = fs.statSync(path.join(site, file)).size;
+    const got = each.get(file) || { wire: null, encoding: null };
+    if (got.encoding !== 'gzip' || !(got.wire < size * 0.7))
+      loose.push(`${file}: ${got.wire} bytes on the wire (${got.encoding || 'no'} encoding) for its ${size}`);
+  }
+  assert.deepEqual(loose, [], 'files the server sent uncompressed');
+}
+
+// How two lists of lines part: the first line where they differ, both
+// versions of it, and the two lengths; nothing when they are the same.
+function whereTheyPart(actual, expected) {
+  const length = Math.max(actual.length, expected.length);
+  for (let at = 0; at < length; at++) {
+    if (actual[at] !== expected[at])
+      return (
+        `part at line ${at + 1}: the page ${JSON.stringify(actual[at])}, the program ${JSON.stringify(expected[at])}; ` +
+        `the page ${actual.length} lines, the program ${expected.length}`
+      );
+  }
+  return null;
+}
+
+// A long output, written in blocks far larger than anything else the
+// programs write, shows on the page as the native program wrote it.
+async function longOutput(page, base) {
+  const items = ['3000\n', ' '];
+  await open(page, `${base}index.html?program=countgen`);
+  await page.keyboard.type(items.join(''));
+  await page.waitForFunction(() => window.drills.exitStatus() !== null, { timeout: NEVER_MS });
+  assert.equal(await status(page), 0, 'exit status');
+  const parted = whereTheyPart(await screen(page), nativeLines('countgen', items));
+  assert.equal(parted, null, `countgen 3000: ${parted}`);
 }
 
 testMain('browser test', site, async ({ check, failures, browser, base }) => {
@@ -273,5 +359,7 @@ testMain('browser test', site, async ({ check, failures, browser, base }) => {
   await check('Run again', () => runsAgain(page, base));
   await check('Stop during a long run', () => stopsALongRun(page, base));
   await check('the place scrolled to in a long run', () => keepsThePlace(page, base));
+  await check('countgen 3000 as the native program prints it', () => longOutput(page, base));
   await check('the weight of the first prompt', () => weighsLittle(browser, base));
+  await check('each program\'s first screen from the page alone, and at its first read', () => firstScreensFromThePage(browser, base, table));
 });

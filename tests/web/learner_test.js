@@ -6,23 +6,35 @@
 //    dialogue, with no sideways scrolling, text of at least 14 px, the
 //    cursor's row on the screen, every word whole in a row and the native
 //    program's lines;
+//  - on the 412 px phone, "15" composed by an input method shows while it
+//    is composed and reaches the program once;
 //  - every program's lines (prompts, results, the echoed input, the longest
 //    numbers) at every width from 320 to 480 px, 4 px apart (less than a
 //    character, so every count of characters a row holds): each word and
 //    number whole in one row, each line its rows in order, nothing lost or
-//    doubled; the width changed between the keys of a dialogue, a line half
-//    typed, keeps the dialogue going and its lines;
+//    doubled; the same at 180 px, a 360 px phone zoomed to 200%; the
+//    width changed between the keys of a dialogue, a line half typed, keeps
+//    the dialogue going and its lines;
 //  - a program's page on a 412 px phone under phone-like conditions (a CPU
-//    four times slower, a slow network) moves nothing as it opens: no
-//    layout shift up to the first prompt;
+//    four times slower, a slow network) shows the program's first screen in
+//    its first frame, before the program has arrived, and moves nothing as
+//    it opens: no layout shift up to the first prompt, the program's taking
+//    over that screen included;
+//  - on the same slow phone, the whole dateplus dialogue typed from the
+//    page's first paint on, before the program has arrived: every key kept
+//    for the read it belongs to, the screen the native program's;
 //  - the keyboard alone: Tab leaves the terminal and the program gets
 //    nothing, Ctrl+V pastes a line, Ctrl+C copies a selection and the run
 //    goes on (and stops it without one), Enter after the closing key keeps
-//    the result, Run again and the screen-reader switch give the focus back
-//    to the terminal;
+//    the result, Ctrl+Shift+C of the whole transcript copies its lines
+//    without the cursor's blank line, Run again and the screen-reader
+//    switch give the focus back to the terminal;
 //  - the page's language under a Spanish and an English browser, the
 //    terminal always Spanish, and the switch between the two;
-//  - axe-core finds nothing on the chooser, mid-dialogue and a manual page;
+//  - axe-core finds nothing on the chooser, mid-dialogue (in light and in
+//    the system's dark mode, where the page is dark) and a manual page;
+//    mid-dialogue, the terminal is one log with a name, and no node of the
+//    accessibility tree is a stray zero-width space;
 //  - after one visit, with the server stopped, dateplus and a program never
 //    opened reach their first prompt;
 //  - two copies of the site on one host, in /drills/ and /drills2/ and of
@@ -32,17 +44,22 @@
 //  - from the folder (file://), the chooser, a program and a manual page log
 //    no error;
 //  - fifteen runs stopped mid-output leave only the current one alive;
-//  - the whole dateplus dialogue in Firefox ESR as in Chromium, and the
-//    longest lines whole at 360, 390 and 412 px;
+//  - the whole dateplus dialogue in Firefox ESR as in Chromium, typed at
+//    once and typed as soon as the page shows, the terminal's script held
+//    back until all is typed, and the longest lines whole at 360, 390 and
+//    412 px;
 //  - in WebKitGTK (WebKitWebDriver under Xvfb, tests/web/webkit.js): the
-//    whole dateplus dialogue, the same phones (their widths in a frame,
+//    whole dateplus dialogue, typed at once and typed as soon as the page
+//    shows, its terminal's script held back, the same phones (their widths in a frame,
 //    typed at the keyboard), the longest lines whole at 360, 390 and
 //    412 px, and the keyboard alone, the clipboard being the system's.
 //
 //   node learner_test.js <site> <native build> <suite_table> <type_at_waits>
 'use strict';
 const assert = require('assert/strict');
+const { execFileSync } = require('child_process');
 const fs = require('fs');
+const http = require('http');
 const os = require('os');
 const path = require('path');
 const { AxePuppeteer } = require('../../web/node_modules/@axe-core/puppeteer');
@@ -93,8 +110,9 @@ const layout = (page) =>
 // The rows of text the terminal shows, top to bottom, from where the
 // browser draws each character (a row ends where the next character is
 // drawn lower, or back to the left): not the page's own idea of its rows.
-// Its input field, anything unseen and line breaks (which WebKit gives a
-// place at the start of the next row) are left out; rows without a
+// Its input field, anything unseen, line breaks (which WebKit gives a
+// place at the start of the next row) and the word joiners that keep
+// hyphens together are left out; rows without a
 // character are not rows. WebKit gives the first character of a wrapped
 // row the row above's top: its left says where it is.
 const shownRows = (page) =>
@@ -108,7 +126,7 @@ const shownRows = (page) =>
       const parent = node.parentElement;
       if (parent.closest('textarea') || getComputedStyle(parent).visibility !== 'visible') continue;
       for (let at = 0; at < node.length; at++) {
-        if (node.data[at] === '\n') continue;
+        if (node.data[at] === '\n' || node.data[at] === '\u2060') continue;
         range.setStart(node, at);
         range.setEnd(node, at + 1);
         const box = range.getBoundingClientRect();
@@ -245,8 +263,39 @@ async function onPhone(phone, base, width, height) {
   await phone.close();
 }
 
-// dateplus opened on a slow phone: the page's layout shifts, as the
-// browser reports them, up to a moment after the first prompt.
+// dateplus on a 412 px phone whose keyboard composes: "15" composed by
+// an input method shows in the input while it is composed, then goes to
+// the program once, the rest typed as characters.
+async function composedOnPhone(browser, base) {
+  const phone = await chromiumPhone(browser, 412, 915);
+  const page = phone.page;
+  await phone.open(`${base}index.html?program=dateplus`);
+  await waitFor(page, () => window.drills.waiting() === 'line');
+  await phone.tap('#terminal');
+  const client = await page.createCDPSession();
+  await client.send('Input.imeSetComposition', { text: '15', selectionStart: 2, selectionEnd: 2 });
+  const composing = await page.$eval('#terminal .terminal-input', (input) => ({
+    value: input.value,
+    opacity: getComputedStyle(input).opacity,
+    width: input.getBoundingClientRect().width,
+  }));
+  assert.ok(
+    composing.value === '15' && composing.opacity === '1' && composing.width > 20,
+    `while "15" is composed, the input is ${JSON.stringify(composing)}`,
+  );
+  await client.send('Input.insertText', { text: '15' });
+  const items = dateplus.typed;
+  for (const item of [items[0].slice(2), ...items.slice(1)]) await phone.type(item);
+  await waitFor(page, () => window.drills.exitStatus() !== null);
+  assert.deepEqual(await screen(page), nativeLines('dateplus', items), 'the dialogue with "15" composed');
+  await phone.close();
+}
+
+// dateplus opened on a slow phone: the first frame drawn shows the
+// program's first screen (from the page itself, the program still on its
+// way), and the page's layout shifts, as the browser reports them, up to a
+// moment after the first prompt, the program's taking over that screen
+// among them, are none.
 async function noLayoutShift(browser, base) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
@@ -273,16 +322,119 @@ async function noLayoutShift(browser, base) {
       keep(observer.takeRecords());
       return window.shifts;
     };
+    // The first frame's callbacks run just before it is painted.
+    requestAnimationFrame(() => {
+      const transcript = document.querySelector('#terminal .transcript');
+      window.firstFrame = {
+        shown: transcript ? transcript.innerText : '',
+        programArrived: window.createDrillsProgram !== undefined,
+      };
+    });
   });
-  await page.goto(`${base}index.html?program=dateplus`);
+  // The program's script is held until the first frame is drawn, however
+  // loaded the machine: that frame must show its first screen all the same.
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    if (request.url().endsWith('/programs/dateplus.js')) released.then(() => request.continue());
+    else request.continue();
+  });
+  const loaded = page.goto(`${base}index.html?program=dateplus`);
+  await page.waitForFunction(() => window.firstFrame !== undefined, { timeout: 60000 });
+  release();
+  await loaded;
   await page.waitForFunction(() => window.drills.waiting() === 'line', { timeout: 60000 });
   // A moment after the prompt: thirty frames drawn, however slowly.
   const shifts = await page.evaluate(async () => {
     for (let frame = 0; frame < 30; frame++) await new Promise((resolve) => requestAnimationFrame(resolve));
     return window.allShifts();
   });
+  const firstFrame = await page.evaluate(() => window.firstFrame);
   await context.close();
+  const lines = (text) => {
+    const all = text.split('\n').map((line) => line.replace(/\u00a0/g, ' ').replace(/\u2060/g, '').trimEnd());
+    while (all.length > 0 && all[all.length - 1] === '') all.pop();
+    return all;
+  };
+  const native = execFileSync(typeAtWaits, ['--first-screen', path.join(nativeBuild, 'dateplus', 'dateplus')]);
+  assert.deepEqual(
+    { ...firstFrame, shown: lines(firstFrame.shown) },
+    { programArrived: false, shown: lines(native.toString('latin1')) },
+    `the first frame drawn: ${JSON.stringify(firstFrame)}`,
+  );
   assert.deepEqual(shifts, [], `the page moved as it opened: ${JSON.stringify(shifts)}`);
+}
+
+// dateplus on a slow 412 px phone, its whole dialogue typed from the
+// page's first paint on, before the program has arrived: at the keyboard,
+// or on the phone's own keyboard after a tap on the terminal at the first
+// paint, the terminal's script held back until the first key is typed (by
+// touch, until all are). Every key must be kept, in order, for the read it belongs to, and
+// the screen must be the native program's, the typed date after its
+// prompt. What the learner typed reaches the program or is lost, so the
+// check waits for the dialogue to end or to wait with nothing left to take.
+async function typedFromFirstPaint(browser, base, byTouch) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.emulate({
+    viewport: { width: 412, height: 915, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
+    userAgent: PHONE_AGENT,
+  });
+  const client = await page.createCDPSession();
+  await client.send('Network.enable');
+  await throttle(client, PHONE);
+  await page.evaluateOnNewDocument(() => {
+    new PerformanceObserver(() => (window.painted = true)).observe({ type: 'paint', buffered: true });
+  });
+  // The terminal's script is held until the first key is typed (by touch,
+  // until everything is): the first key meets the page alone however loaded
+  // the machine, the rest race the program's start as a learner's do.
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    if (request.url().endsWith('/terminal_view.js')) released.then(() => request.continue());
+    else request.continue();
+  });
+  // Not waiting for the page to load: the learner starts at its first paint.
+  const loaded = page.goto(`${base}index.html?program=dateplus`);
+  await page.waitForFunction(() => window.painted === true, { timeout: 60000, polling: 'raf' });
+  if (byTouch) {
+    await page.waitForFunction(() => document.getElementById('terminal').getBoundingClientRect().height > 0, {
+      timeout: 60000,
+      polling: 'raf',
+    });
+    await page.tap('#terminal');
+    const focused = await page.evaluate(() => document.activeElement.matches('#terminal .terminal-input'));
+    assert.ok(focused, 'a tap on the terminal at the first paint leaves the focus elsewhere');
+  }
+  // The program has not begun its first read when the first key goes:
+  // else the check would prove nothing.
+  const early = await page.evaluate(() => !window.drills || window.drills.waiting() === null);
+  const items = dateplus.typed;
+  for (const [at, item] of items.entries()) {
+    if (byTouch) await typeOnPhone(page, item);
+    else await page.keyboard.type(at === 0 ? item[0] : item);
+    if (at === 0 && !byTouch) {
+      release();
+      await page.keyboard.type(item.slice(1));
+    }
+  }
+  release();
+  await page.waitForFunction(() => window.drills && (window.drills.exitStatus() !== null || window.drills.waiting() !== null), {
+    timeout: 60000,
+  });
+  await loaded;
+  const shown = await screen(page);
+  const exitStatus = await page.evaluate(() => window.drills.exitStatus());
+  await context.close();
+  assert.ok(early, 'the program was reading before the first key was typed');
+  assert.deepEqual(
+    { exitStatus, lines: shown },
+    { exitStatus: 0, lines: nativeLines('dateplus', items) },
+    'the dialogue typed from the first paint',
+  );
 }
 
 // rationals by the keyboard alone, with the clipboard's keys. The
@@ -345,6 +497,21 @@ async function keyboardAlone(page, base, clipboard) {
   assert.deepEqual(await screen(page), result, 'keys after the end change nothing');
   assert.equal(await page.evaluate(() => window.drills.exitStatus()), 0);
   assert.ok(await focusInTerminal(page));
+
+  // Ctrl+Shift+C of the whole transcript copies its lines, down to the last
+  // that shows anything: not the cursor's blank line.
+  await page.evaluate(() => {
+    const transcript = document.querySelector('#terminal .transcript');
+    transcript.focus();
+    window.getSelection().selectAllChildren(transcript);
+  });
+  await chord(['Control', 'Shift'], 'c');
+  const whole = await clipboard.read();
+  assert.equal(JSON.stringify(whole), JSON.stringify(result.join('\n')), 'Ctrl+Shift+C of the whole transcript');
+  await page.evaluate(() => {
+    window.getSelection().removeAllRanges();
+    document.querySelector('#terminal .terminal-input').focus();
+  });
 
   // Run again by the keyboard gives the focus back to the terminal, and
   // Ctrl+C with nothing selected stops the run.
@@ -434,6 +601,24 @@ async function noAxeViolations(browser, base) {
   await page.keyboard.type('15 12 2003\n1');
   await waitFor(page, () => window.drills.waiting() === 'line' && window.drills.screen().join('').includes('años'));
   await analyse('mid-dialogue');
+  // In the system's dark mode, the page is dark, and as readable.
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+  const dark = await page.evaluate(() => {
+    const [r, g, b] = getComputedStyle(document.body).backgroundColor.match(/\d+/g).map(Number);
+    return { background: (r + g + b) / 3, colorScheme: getComputedStyle(document.documentElement).colorScheme };
+  });
+  if (dark.background > 64 || !/dark/.test(dark.colorScheme))
+    found.push(`mid-dialogue in dark mode: a background of ${dark.background} in 255, color-scheme ${dark.colorScheme}`);
+  await analyse('mid-dialogue in dark mode');
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+  // The terminal as a screen reader meets it: a log with a name, and only
+  // the dialogue's own text in it.
+  const client = await page.createCDPSession();
+  const { nodes } = await client.send('Accessibility.getFullAXTree');
+  const logs = nodes.filter((node) => node.role && node.role.value === 'log').map((node) => node.name && node.name.value);
+  if (logs.length !== 1 || !logs[0]) found.push(`mid-dialogue: the terminal's logs and their names: ${JSON.stringify(logs)}`);
+  const stray = nodes.filter((node) => node.name && /\u200b/.test(node.name.value));
+  if (stray.length > 0) found.push(`mid-dialogue: ${stray.length} nodes named with a zero-width space`);
   await page.goto(`${base}man/dateplus.1.html`);
   await analyse('a manual page');
   await context.close();
@@ -599,6 +784,26 @@ async function everyWidth(browser, base) {
   await context.close();
 }
 
+// At 180 CSS px (a 360 px phone zoomed to 200%) every program's lines, and
+// the longest, keep each word whole, the menus' `2  --  No` among them.
+async function narrowestWidth(browser, base) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.emulate({
+    viewport: { width: 180, height: 900, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
+    userAgent: PHONE_AGENT,
+  });
+  for (const program of [...suiteTable(suiteTableProgram), ...LONGEST]) {
+    await page.goto(`${base}index.html?program=${program.name}`);
+    await waitFor(page, () => window.drills.waiting() !== null);
+    for (const item of program.typed.slice(0, -1)) await page.keyboard.type(item);
+    const lines = nativeLines(program.name, program.typed);
+    await atClosingKey(page, lines);
+    await assertWordsWhole(page, lines, `${program.name} at 180 px`);
+  }
+  await context.close();
+}
+
 // The dateplus dialogue with the width changed before each key, and once
 // with a line half typed: the dialogue goes on, its lines whole.
 async function resizedMidDialogue(browser, base) {
@@ -643,11 +848,73 @@ async function longestLines(page, base, sized) {
   }
 }
 
+// A server in front of the site's that holds the terminal's script back
+// until release(): a slow network, in an engine that cannot be throttled.
+// The page is drawn, the terminal's input in it, long before the program
+// could read.
+async function holdingTheTerminal(base) {
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  const server = http.createServer(async (request, response) => {
+    if (request.url.endsWith('/terminal_view.js')) await released;
+    const upstream = http.get(new URL(request.url, base), { headers: request.headers }, (answer) => {
+      response.writeHead(answer.statusCode, answer.headers);
+      answer.pipe(response);
+    });
+    upstream.on('error', () => response.destroy());
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    release,
+    close: () => {
+      release();
+      server.closeAllConnections();
+      return new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
+
+// The dateplus dialogue typed at the keyboard as soon as the page shows its
+// terminal, its script held back: every key kept for the read it belongs
+// to. `open(url)` starts the page's navigation and returns without waiting
+// for it to load (the held script holds its load back).
+async function typedBeforeTheTerminal(page, base, open) {
+  const held = await holdingTheTerminal(base);
+  try {
+    await open(`${held.url}index.html?program=dateplus`);
+    await waitFor(page, () => {
+      const input = document.querySelector('#terminal .terminal-input');
+      return Boolean(input) && input.getClientRects().length > 0 && document.activeElement === input;
+    });
+    const early = await page.evaluate(() => window.drills.waiting() === null && window.drills.screen().length === 0);
+    for (const item of dateplus.typed) await page.keyboard.type(item);
+    held.release();
+    await waitFor(page, () => window.drills.exitStatus() !== null || window.drills.waiting() !== null);
+    const shown = await screen(page);
+    const exitStatus = await page.evaluate(() => window.drills.exitStatus());
+    assert.ok(early, 'the program was reading before the first key was typed');
+    assert.deepEqual(
+      { exitStatus, lines: shown },
+      { exitStatus: 0, lines: nativeLines('dateplus', dateplus.typed) },
+      'the dialogue typed before the terminal had arrived',
+    );
+  } finally {
+    await held.close();
+  }
+}
+
 async function inFirefox(base) {
   const browser = await launchFirefox();
   try {
     const page = await browser.newPage();
     await wholeDateplus(page, base);
+    await typedBeforeTheTerminal(page, base, async (url) => {
+      // From a blank page: the terminal of the page before must not answer
+      // for the new one's.
+      await page.goto('about:blank');
+      page.goto(url).catch(() => {});
+    });
     await longestLines(page, base, async (url, width) => {
       await page.setViewport({ width, height: 800 });
       await page.goto(url);
@@ -668,18 +935,28 @@ testMain('learner test', site, async ({ check, browser, base }) => {
     await check(`a ${width} px phone by touch`, async () =>
       onPhone(await chromiumPhone(browser, width, height), base, width, height),
     );
-  await check('no layout shift on a slow 412 px phone', () => noLayoutShift(browser, base));
+  await check('the first screen at the first paint, no layout shift, on a slow 412 px phone', () =>
+    noLayoutShift(browser, base),
+  );
+  await check('keys typed from the first paint on a slow phone', () => typedFromFirstPaint(browser, base, false));
+  await check('a tap and the phone\'s keys from the first paint on a slow phone', () =>
+    typedFromFirstPaint(browser, base, true),
+  );
+  await check('a composed input on a 412 px phone', () => composedOnPhone(browser, base));
   await check('every word whole at every width from 320 to 480 px', () => everyWidth(browser, base));
+  await check('every word whole at 180 px', () => narrowestWidth(browser, base));
   await check('the width changed mid-dialogue', () => resizedMidDialogue(browser, base));
   await check('the keyboard alone', () => keyboardAloneInChromium(browser, base));
   await check('Spanish and English', () => languages(browser, base));
-  await check('axe-core', () => noAxeViolations(browser, base));
+  await check('axe-core, and the terminal in the accessibility tree', () => noAxeViolations(browser, base));
   await check('offline after one visit', () => offline(browser));
   await check('two copies on one host', () => twoCopies(browser));
   await check('a manual page', () => manualPage(browser, base));
   await check('from the folder', () => fromTheFolder(browser));
   await check('stopped runs are freed', () => stoppedRunsFreed(browser, base));
-  await check('dateplus in Firefox ESR, the longest lines whole', () => inFirefox(base));
+  await check('dateplus in Firefox ESR, typed before the terminal arrives too, the longest lines whole', () =>
+    inFirefox(base),
+  );
 
   // WebKitGTK starts with its first check, once for all of them.
   let webkit = null;
@@ -689,6 +966,17 @@ testMain('learner test', site, async ({ check, browser, base }) => {
   };
   try {
     await check('dateplus in WebKitGTK', inWebKit((page) => wholeDateplus(page, base)));
+    // A driver of its own, which does not wait for a page to load: the
+    // held script holds the load back.
+    await check('dateplus typed before the terminal arrives, in WebKitGTK', async () => {
+      const unwaiting = await launchWebKit({ pageLoadStrategy: 'none' });
+      try {
+        const page = await unwaiting.page();
+        await typedBeforeTheTerminal(page, base, (url) => page.goto(url));
+      } finally {
+        await unwaiting.close();
+      }
+    });
     for (const [width, height] of PHONES)
       await check(
         `a ${width} px phone's width in WebKitGTK`,

@@ -5,7 +5,7 @@
 // run here as they run in Chromium, plus what only WebDriver needs: a page
 // in a frame (the window is never narrower than 447 px, so a phone's width
 // is a frame's), and the system clipboard reached through a second window.
-//   const webkit = await launchWebKit();
+//   const webkit = await launchWebKit(capabilities);   WebDriver's, optional
 //   const page = await webkit.page();   goto, inFrame, evaluate, $eval,
 //                                       waitForFunction, focus, click,
 //                                       keyboard, mouse, clipboard
@@ -52,7 +52,7 @@ function freePort() {
   });
 }
 
-async function launchWebKit() {
+async function launchWebKit(capabilities = {}) {
   // Xvfb picks a free display and writes its number once it takes clients.
   const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'pipe', 'ignore'],
@@ -96,7 +96,7 @@ async function launchWebKit() {
       if (!response.ok) throw new Error(`WebDriver ${method} ${path}: ${value.error}: ${value.message}`);
       return value;
     };
-    const { sessionId } = await command('POST', '/session', { capabilities: { alwaysMatch: {} } });
+    const { sessionId } = await command('POST', '/session', { capabilities: { alwaysMatch: capabilities } });
     const session = (method, path, body) => command(method, `/session/${sessionId}${path}`, body);
     // A desktop's window, tall enough for a 915 px phone's frame.
     await session('POST', '/window/rect', { width: 800, height: 1000 });
