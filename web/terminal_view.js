@@ -125,8 +125,9 @@
       },
       onKeys: (handler) => page.keys.take(handler),
       focus: () => input.focus({ preventScroll: true }),
-      // Screen readers read the text as it is; the switch has them also
-      // announce each new output as it comes.
+      // Screen readers announce each new output as it comes, as a console's
+      // reader does; the switch quiets them (a long run's flood) and they
+      // still read the text as it is.
       setScreenReader: (on) => transcript.setAttribute('aria-live', on ? 'polite' : 'off'),
       screen: () => lines.screen(),
       columns: () => lines.columns(),

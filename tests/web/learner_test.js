@@ -522,10 +522,14 @@ async function keyboardAlone(page, base, clipboard) {
   await chord(['Control'], 'c');
   await waitFor(page, () => window.drills.exitStatus() === 'stopped');
 
-  // The screen-reader switch, by the keyboard, also gives the focus back.
+  // New output is announced from the start; the switch, by the keyboard,
+  // quiets it and gives the focus back.
+  const announced = () => page.$eval('#terminal .transcript', (log) => log.getAttribute('aria-live'));
+  assert.equal(await announced(), 'polite', 'new output is announced from the start');
   await page.focus('#screen-reader');
   await page.keyboard.press('Space');
-  assert.ok(await page.$eval('#screen-reader', (box) => box.checked));
+  assert.ok(!(await page.$eval('#screen-reader', (box) => box.checked)), 'the switch is off after Space');
+  assert.equal(await announced(), 'off', 'the switch quiets the announcements');
   assert.ok(await focusInTerminal(page), 'the focus is back in the terminal after the switch');
 }
 
