@@ -125,7 +125,7 @@ failures_in() {
     /: Failure$|^harness: |trouble/ { left = 12 }
     /^\[  FAILED|^\[ RUN/ { left = 0 }
     left > 0 { print "      " $0; left-- }
-  ' "$1" | head -80
+  ' "$1" | head -80 || true # (head may leave awk a closed pipe)
 }
 
 failed_runs=0
@@ -148,7 +148,7 @@ for run in $(seq "$runs"); do
         "$build/tests/harness/type_at_waits" >"$log" 2>&1; then
         verdict=failed
         echo "run $run: $page_test failed:"
-        grep -iE 'fail|error' "$log" | head -20 | sed 's/^/  /'
+        grep -iE 'fail|error' "$log" | head -20 | sed 's/^/  /' || true
       fi
     done
   fi
