@@ -8,6 +8,7 @@
 //   cmake --build build/quick --target tie_points && build/quick/tests/tie_points
 #include "chain_model.hpp"
 #include "distance.hpp"
+#include "float_text.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -16,20 +17,8 @@
 
 namespace {
 
-std::string printed(float distance)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(distance));
-    return text;
-}
-
-// Exact text for a float: nine significant digits read back to the same value.
-std::string typed(float value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-    return text;
-}
+using float_text::printed;
+using float_text::typed;
 
 } // namespace
 

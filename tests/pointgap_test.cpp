@@ -4,6 +4,7 @@
 #include "dialogue.hpp"
 #include "distance.hpp"
 #include "chain_model.hpp"
+#include "float_text.hpp"
 #include "hardware_chain.hpp"
 
 #include <bit>
@@ -21,20 +22,8 @@ using harness::Dialogue;
 
 const std::string program = "pointgap";
 
-std::string printed(float distance)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(distance));
-    return text;
-}
-
-// Exact text for a float: nine significant digits read back to the same value.
-std::string typed(float value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-    return text;
-}
+using float_text::printed;
+using float_text::typed;
 
 std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 float from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }

@@ -73,6 +73,21 @@ const dateplus = suiteTable(suiteTableProgram).find((program) => program.name ==
 const PHONE_AGENT =
   'Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Mobile Safari/537.36';
 
+// A page of its own context on a slow 412 px phone: its CPU and network
+// throttled, its window and agent a phone's.
+async function slowPhone(browser) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.emulate({
+    viewport: { width: 412, height: 915, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
+    userAgent: PHONE_AGENT,
+  });
+  const client = await page.createCDPSession();
+  await client.send('Network.enable');
+  await throttle(client, PHONE);
+  return { context, page };
+}
+
 const waitFor = (page, test, arg) => page.waitForFunction(test, { timeout: 15000 }, arg);
 const focusInTerminal = (page) => page.evaluate(() => document.getElementById('terminal').contains(document.activeElement));
 
@@ -297,15 +312,7 @@ async function composedOnPhone(browser, base) {
 // moment after the first prompt, the program's taking over that screen
 // among them, are none.
 async function noLayoutShift(browser, base) {
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
-  await page.emulate({
-    viewport: { width: 412, height: 915, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
-    userAgent: PHONE_AGENT,
-  });
-  const client = await page.createCDPSession();
-  await client.send('Network.enable');
-  await throttle(client, PHONE);
+  const { context, page } = await slowPhone(browser);
   await page.evaluateOnNewDocument(() => {
     window.shifts = [];
     const keep = (entries) => {
@@ -375,15 +382,7 @@ async function noLayoutShift(browser, base) {
 // prompt. What the learner typed reaches the program or is lost, so the
 // check waits for the dialogue to end or to wait with nothing left to take.
 async function typedFromFirstPaint(browser, base, byTouch) {
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
-  await page.emulate({
-    viewport: { width: 412, height: 915, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
-    userAgent: PHONE_AGENT,
-  });
-  const client = await page.createCDPSession();
-  await client.send('Network.enable');
-  await throttle(client, PHONE);
+  const { context, page } = await slowPhone(browser);
   await page.evaluateOnNewDocument(() => {
     new PerformanceObserver(() => (window.painted = true)).observe({ type: 'paint', buffered: true });
   });
