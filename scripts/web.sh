@@ -66,7 +66,7 @@ cp web/icons/* "$site/icons/"
 # program arrives (scripts/first_screen.js runs it until then).
 parts=$wasm/page-parts
 mkdir -p "$parts"
-cp web/texts.js web/language.js web/keys.js web/loading.js web/page.js "$parts/"
+cp web/texts.js web/language.js web/key_table.js web/keys.js web/loading.js web/page.js "$parts/"
 {
   echo '// Made by scripts/web.sh from the build'"'"'s programs and manual pages.'
   echo '(self.drillsPage = self.drillsPage || {}).programs = ['

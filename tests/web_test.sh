@@ -2,6 +2,7 @@
 # The web page's tests, on a site that scripts/web.sh built (by default
 # build/web, its programs built in build/wasm):
 #  - the service worker's version is the digest of the site's files;
+#  - the page terminal's key table under node;
 #  - every row of the dialogue tables, run as WebAssembly under node with
 #    its input typed into the page's input queue, must print the native
 #    program's bytes (the same tests, pointed at the web build);
@@ -29,6 +30,8 @@ if [ "$version" != "$digest" ]; then
   exit 1
 fi
 echo "ok: the service worker's version is the site's digest"
+
+node tests/web/key_table_test.js
 
 if DRILLS_WEB_RUNNER=$PWD/tests/web/run_dialogue.js DRILLS_PROGRAMS_DIR=$wasm \
   ctest --test-dir "$host_build" -R 'Dialogue\.[A-Za-z]*PrintsExactly' --no-tests=error \

@@ -9,6 +9,7 @@
 //   drillsPage.keys.take(handler)  hands the keys kept so far to
 //                                  handler(data), as a terminal sends them,
 //                                  and from then on each key as it comes
+// The bytes for each key are key_table.js's.
 (function (page) {
   'use strict';
 
@@ -46,10 +47,11 @@
 
   document.addEventListener('keydown', (event) => {
     if (!atTerminal(event.target)) return;
-    const data = keyData(event);
+    const data = page.keyBytes(event, !window.getSelection().isCollapsed);
     if (data === null) return;
     event.preventDefault();
-    send(data);
+    if (data === 'copy') document.execCommand('copy');
+    else send(data);
   });
   // Text put in: a phone's keyboard, an input method, a character typed
   // where no key event says which.
@@ -94,62 +96,4 @@
       if (input) input.focus({ preventScroll: true });
     }
   });
-
-  // The bytes a terminal sends for a key (xterm's, in its normal modes), or
-  // null for a key that is the page's: Tab, the clipboard's keys, a key
-  // that puts text in (the input event takes that).
-  const NAMED = {
-    Enter: '\r',
-    Backspace: '\x7f',
-    Escape: '\x1b',
-    ArrowUp: '\x1b[A',
-    ArrowDown: '\x1b[B',
-    ArrowRight: '\x1b[C',
-    ArrowLeft: '\x1b[D',
-    Home: '\x1b[H',
-    End: '\x1b[F',
-    Insert: '\x1b[2~',
-    Delete: '\x1b[3~',
-    PageUp: '\x1b[5~',
-    PageDown: '\x1b[6~',
-    F1: '\x1bOP',
-    F2: '\x1bOQ',
-    F3: '\x1bOR',
-    F4: '\x1bOS',
-    F5: '\x1b[15~',
-    F6: '\x1b[17~',
-    F7: '\x1b[18~',
-    F8: '\x1b[19~',
-    F9: '\x1b[20~',
-    F10: '\x1b[21~',
-    F11: '\x1b[23~',
-    F12: '\x1b[24~',
-  };
-
-  // The keys that belong to the page, as on every page and in Windows
-  // Terminal: Tab moves the focus (the programs never need it), Ctrl+V
-  // pastes, Ctrl+C copies what is selected (and otherwise reaches the
-  // program, which stops the run), Ctrl+Shift+C copies.
-  function keyData(event) {
-    if (event.isComposing || event.key === 'Tab' || event.metaKey) return null;
-    const control = event.ctrlKey && !event.altKey;
-    const key = event.key;
-    if (control) {
-      const letter = key.toLowerCase();
-      if (letter === 'v') return null; // the browser's paste
-      if (letter === 'c' && (event.shiftKey || !window.getSelection().isCollapsed)) {
-        if (event.shiftKey) {
-          event.preventDefault();
-          document.execCommand('copy');
-        }
-        return null; // the browser's copy of the selection
-      }
-      if (letter.length === 1 && letter >= '@' && letter <= '_') return String.fromCharCode(letter.charCodeAt(0) & 0x1f);
-      if (letter.length === 1 && letter >= 'a' && letter <= 'z') return String.fromCharCode(letter.charCodeAt(0) - 0x60);
-      return NAMED[key] || null;
-    }
-    if (key in NAMED) return (event.altKey ? '\x1b' : '') + NAMED[key];
-    if ([...key].length !== 1) return null; // Shift, Dead, Unidentified (a phone's keyboard), ...
-    return event.altKey ? '\x1b' + key : key;
-  }
 })((self.drillsPage = self.drillsPage || {}));

@@ -10,6 +10,7 @@
 //   texts.js, programs.js   the page's texts; the programs and their first
 //                           screens (scripts/web.sh writes it)
 //   language.js             the texts in the learner's language, and the switch
+//   key_table.js            the bytes a terminal sends for each key
 //   keys.js                 the keys, the page's own keys and the clipboard,
 //                           from the first paint on
 //   loading.js              scripts, style sheets, and the programs
