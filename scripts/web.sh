@@ -57,7 +57,7 @@ rm -rf "$site"
 mkdir -p "$site/programs" "$site/man" "$site/icons"
 # The page's parts (page.js says what each does): those it needs for its
 # first paint are written into index.html below; these it loads.
-cp web/manifest.webmanifest web/terminal_view.js web/input_queue.js web/run.js "$site/"
+cp web/manifest.webmanifest web/terminal_view.js web/terminal_lines.js web/input_queue.js web/run.js "$site/"
 cp web/icons/* "$site/icons/"
 
 # The chooser's list: each program with the one-line description from the

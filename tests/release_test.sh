@@ -110,7 +110,7 @@ fi
 # --- The web page's zip: the site, with every program.
 unzip -q "$dist/$name-$version-web.zip" -d "$work/web"
 site=$work/web/$name-$version-web
-files=(index.html terminal_view.js input_queue.js run.js manifest.webmanifest sw.js)
+files=(index.html terminal_view.js terminal_lines.js input_queue.js run.js manifest.webmanifest sw.js)
 for program in "${programs[@]}"; do
   files+=("programs/$program.js" "programs/$program.wasm" "programs/$program.wasm.js" "man/$program.1.html")
 done

@@ -15,10 +15,12 @@
 //                           from the first paint on
 //   loading.js              scripts, style sheets, and the programs
 //   terminal_view.js        the terminal: the dialogue as text
+//   terminal_lines.js       the terminal's lines, as the program wrote them
 //   input_queue.js          the queue that keys and lines share, with the line editing
-//   run.js                  a run of a program, and its host
+//   run.js                  a run of a program, and its host; the pacing of
+//                           its output
 // and this file, which puts them together. All but terminal_view.js,
-// input_queue.js and run.js are in index.html itself (scripts/web.sh
+// terminal_lines.js, input_queue.js and run.js are in index.html itself (scripts/web.sh
 // writes them in): the page needs no request of its own before its first
 // paint and before the program's files.
 (function (page) {
@@ -106,6 +108,7 @@
     const program = page.loadProgram(chosen.name);
     const terminal = Promise.all([
       page.loadScript('terminal_view.js'),
+      page.loadScript('terminal_lines.js'),
       page.loadScript('input_queue.js'),
       page.loadScript('run.js'),
     ]);
@@ -187,12 +190,14 @@
           return instance;
         });
 
+    // Standard output and standard error alike: the terminal shows both.
+    const screen = { write: (fd, bytes) => view.output(bytes), idle: view.idle, clear: view.clear };
     const start = () => {
       stop();
       view.clear();
       if (run !== null) view.reset();
-      queue = new page.InputQueue({ echo: view.show });
-      run = page.startRun(create, { screen: view, queue });
+      queue = new page.InputQueue({ echo: view.echo });
+      run = page.startRun(create, { screen, queue });
       setStatus('running');
       run.done.then(
         (exitStatus) => setStatus(exitStatus === 0 ? 'finished' : 'failed'),

@@ -19,6 +19,13 @@
 //   run.waiting()    'key' or 'line' while the program waits for its user,
 //                    all its output shown; otherwise null
 //   run.stop()       stops it where it is
+// and the pacing of what a run writes, which its reads wait on:
+//   const paced = new drillsPage.PacedOutput(draw)
+//     draw(text)     puts text on the screen at once
+//   paced.add(text)  hands text over, drawn in slices with a turn for the
+//                    page in between
+//   paced.idle()     resolves once everything handed over is drawn
+//   paced.clear()    drops what is not drawn yet
 (function (page) {
   'use strict';
 
@@ -64,4 +71,60 @@
     });
     return run;
   };
+
+  // What goes to the screen, handed over in slices with a turn for the
+  // page in between: a program that writes without end keeps the page
+  // answering, and Stop drops what it had not drawn yet.
+  class PacedOutput {
+    constructor(draw) {
+      this.draw = draw;
+      this.queued = [];
+      this.busy = false;
+      this.idleWaiters = [];
+    }
+
+    add(text) {
+      if (text.length === 0) return;
+      this.queued.push(text);
+      if (!this.busy) this.pump();
+    }
+
+    idle() {
+      return !this.busy && this.queued.length === 0
+        ? Promise.resolve()
+        : new Promise((resolve) => this.idleWaiters.push(resolve));
+    }
+
+    clear() {
+      this.queued = [];
+    }
+
+    async pump() {
+      this.busy = true;
+      while (this.queued.length > 0) {
+        let slice = this.queued.shift();
+        if (slice.length > PACED_SLICE) {
+          this.queued.unshift(slice.slice(PACED_SLICE));
+          slice = slice.slice(0, PACED_SLICE);
+        }
+        this.draw(slice);
+        await nextTask();
+      }
+      this.busy = false;
+      const waiters = this.idleWaiters;
+      this.idleWaiters = [];
+      for (const resolve of waiters) resolve();
+    }
+  }
+  const PACED_SLICE = 16384; // characters drawn between two turns
+  page.PacedOutput = PacedOutput;
+
+  // A turn for the page: what follows runs in a task of its own.
+  function nextTask() {
+    return new Promise((resolve) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => resolve();
+      channel.port2.postMessage(null);
+    });
+  }
 })(typeof module === 'object' && module.exports ? module.exports : (self.drillsPage = self.drillsPage || {}));

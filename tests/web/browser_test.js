@@ -281,7 +281,7 @@ async function firstScreensFromThePage(browser, base, table) {
   await page.setBypassServiceWorker(true);
   await page.setRequestInterception(true);
   let refusing = true;
-  const refused = /\/(programs\/|terminal_view\.js|input_queue\.js|run\.js)/;
+  const refused = /\/(programs\/|terminal_view\.js|terminal_lines\.js|input_queue\.js|run\.js)/;
   page.on('request', (request) => (refusing && refused.test(request.url()) ? request.abort() : request.continue()));
   const differ = [];
   for (const { name } of table) {
