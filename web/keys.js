@@ -45,55 +45,63 @@
     else kept.push(data);
   };
 
-  document.addEventListener('keydown', (event) => {
+  function onKeyDown(event) {
     if (!atTerminal(event.target)) return;
     const data = page.keyBytes(event, !window.getSelection().isCollapsed);
     if (data === null) return;
     event.preventDefault();
     if (data === 'copy') document.execCommand('copy');
     else send(data);
-  });
+  }
   // Text put in: a phone's keyboard, an input method, a character typed
   // where no key event says which.
-  document.addEventListener('beforeinput', (event) => {
+  function onBeforeInput(event) {
     if (!isField(event.target) || event.isComposing || event.inputType === 'insertCompositionText') return;
     const data = { insertLineBreak: '\r', insertParagraph: '\r', deleteContentBackward: '\x7f' }[event.inputType];
     if (data !== undefined) {
       event.preventDefault();
       send(data);
     }
-  });
+  }
   const sendValue = (input) => {
     const text = input.value;
     input.value = '';
     if (text !== '') send(text);
   };
-  document.addEventListener('input', (event) => {
+  function onInput(event) {
     if (isField(event.target) && !event.isComposing) sendValue(event.target);
-  });
+  }
   // While an input method composes, what it composes shows in the input
   // (page.css), as on any page; once it is done, it is sent, once.
-  document.addEventListener('compositionstart', (event) => {
+  function onCompositionStart(event) {
     if (isField(event.target)) event.target.classList.add('composing');
-  });
-  document.addEventListener('compositionend', (event) => {
+  }
+  function onCompositionEnd(event) {
     if (!isField(event.target)) return;
     event.target.classList.remove('composing');
     sendValue(event.target);
-  });
-  document.addEventListener('paste', (event) => {
+  }
+  function onPaste(event) {
     if (!atTerminal(event.target)) return;
     event.preventDefault();
     const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
     if (text !== '') send(text.replace(/\r?\n/g, '\r'));
-  });
+  }
   // A tap or a click that selects nothing brings the focus (and a phone's
   // keyboard) to the input; a selection stays for the copy.
-  document.addEventListener('click', (event) => {
+  function onClick(event) {
     const box = terminal();
     if (box && box.contains(event.target) && window.getSelection().isCollapsed) {
       const input = field();
       if (input) input.focus({ preventScroll: true });
     }
-  });
+  }
+
+  document.addEventListener('keydown', onKeyDown);
+  document.addEventListener('beforeinput', onBeforeInput);
+  document.addEventListener('input', onInput);
+  document.addEventListener('compositionstart', onCompositionStart);
+  document.addEventListener('compositionend', onCompositionEnd);
+  document.addEventListener('paste', onPaste);
+  document.addEventListener('click', onClick);
 })((self.drillsPage = self.drillsPage || {}));
