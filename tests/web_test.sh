@@ -2,7 +2,8 @@
 # The web page's tests, on a site that scripts/web.sh built (by default
 # build/web, its programs built in build/wasm):
 #  - the service worker's version is the digest of the site's files;
-#  - the page terminal's pure parts under node: its key table and its lines;
+#  - the page terminal's pure parts under node: its key table, its lines,
+#    and the pacing of a run's output;
 #  - every row of the dialogue tables, run as WebAssembly under node with
 #    its input typed into the page's input queue, must print the native
 #    program's bytes (the same tests, pointed at the web build);
@@ -33,6 +34,7 @@ echo "ok: the service worker's version is the site's digest"
 
 node tests/web/key_table_test.js
 node tests/web/terminal_lines_test.js
+node tests/web/paced_output_test.js
 
 if DRILLS_WEB_RUNNER=$PWD/tests/web/run_dialogue.js DRILLS_PROGRAMS_DIR=$wasm \
   ctest --test-dir "$host_build" -R 'Dialogue\.[A-Za-z]*PrintsExactly' --no-tests=error \
