@@ -58,8 +58,8 @@ dateplus() { setsid -w "$bin/dateplus/dateplus" <<<'1 2147483647 2004' >/dev/nul
 countgen() { setsid -w "$bin/countgen/countgen" <<<"$1" >/dev/null; }
 counting() { setsid -w seq 1 "$1" >/dev/null; }
 
-# The C program of addsub's dialogue; with no terminal there is no key to
-# wait for, as for addsub under setsid.
+# The C program of addsub's dialogue, its prompt given as PROMPT; with no
+# terminal there is no key to wait for, as for addsub under setsid.
 cat >"$work/addsub_c.c" <<'EOF'
 #include <fcntl.h>
 #include <stdio.h>
@@ -68,7 +68,7 @@ cat >"$work/addsub_c.c" <<'EOF'
 int main(void)
 {
     int a = 0, b = 0;
-    printf("Dame 2 numeros\n");
+    printf("%s\n", PROMPT);
     fflush(stdout);
     scanf("%d %d", &a, &b);
     printf("La suma es = %d\n", (int)((unsigned)a + (unsigned)b));
@@ -82,7 +82,9 @@ int main(void)
     return 0;
 }
 EOF
-gcc -O2 -o "$work/addsub_c" "$work/addsub_c.c"
+# Its prompt is addsub's own, its first line.
+prompt=$(setsid -w "$bin/addsub/addsub" <<<"7 3" | head -n 1)
+gcc -O2 -DPROMPT="\"$prompt\"" -o "$work/addsub_c" "$work/addsub_c.c"
 starts() { # program: 200 whole dialogues, without a terminal
   setsid -w bash -c 'for _ in $(seq 200); do "$0" <<<"7 3" >/dev/null; done' "$1"
 }

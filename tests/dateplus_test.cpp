@@ -1,4 +1,5 @@
 // The date calculator's dialogue, run as a person would at a terminal.
+#include "closing_line.hpp"
 #include "dialogue.hpp"
 
 #include <cstdio>
@@ -26,7 +27,7 @@ const std::string days = "\xbf"
 const std::string enter_years = "Ingresa los a\xf1os\n";
 const std::string enter_months = "Ingresa los meses\n";
 const std::string enter_days = "Ingresa los dias\n";
-const std::string closing = "Oprime una tecla para terminar...\n";
+using dialogues::closing;
 
 std::string report(const std::string &start, int y, int m, int d, const std::string &result)
 {

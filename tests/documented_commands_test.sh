@@ -83,20 +83,29 @@ run() { # command, with the standard input given; no controlling terminal, so
   (cd "$copy" && setsid -w bash -c "$1") <<<"$2" >"$work/out" 2>&1 ||
     { tail -30 "$work/out"; fail "$1"; }
 }
+# The dialogue with no amounts as the build's dateplus prints it with no
+# terminal (each question answered no), in UTF-8: what the screen shows.
+mapfile -t native < <(setsid -w "$build/dateplus/dateplus" <<<'15 12 2003' | iconv -f ISO-8859-1 -t UTF-8)
+[ "${#native[@]}" -ge 9 ] || fail "the build's dateplus printed: ${native[*]}"
 # At a terminal in a UTF-8 locale, as a person runs it: each answer typed
-# once its question shows (the dialogue with no amounts), the screen
-# converted to UTF-8 by luit.
+# once the line before it shows (the date's format, each question's
+# choices, the closing line), the screen converted to UTF-8 by luit.
 at_terminal() { # command
   (cd "$copy" && python3 "$source/tests/at_a_terminal.py" 600 "$1" \
-    dd/mm/aaaa $'15 12 2003\n' No 2 No 2 No 2 terminar... ' ') >"$work/out" 2>&1 ||
+    "${native[1]}" $'15 12 2003\n' "${native[4]}" 2 "${native[6]}" 2 "${native[8]}" 2 \
+    "${native[-1]}" ' ') >"$work/out" 2>&1 ||
     { tail -30 "$work/out"; fail "$1"; }
 }
+# Each line of the dialogue with a letter beyond ASCII, shown whole.
 accents_shown() {
-  local line
-  for line in $'\xc2\xbfDeseas ingresar a\xc3\xb1os?\r' $'15/12/2003 + 0 a\xc3\xb1o(s) 0 mes(es) 0 dia(s) = 15/12/2003\r'; do
-    LC_ALL=C grep -qxF "$line" "$work/out" ||
+  local line accented=0
+  for line in "${native[@]}"; do
+    LC_ALL=C grep -q '[^ -~]' <<<"$line" || continue
+    accented=$((accented + 1))
+    LC_ALL=C grep -qxF "$line"$'\r' "$work/out" ||
       fail "the screen lacks this line in UTF-8: $line; its last lines: $(tail -6 "$work/out" | od -c | head -12)"
   done
+  [ "$accented" -ge 2 ] || fail "the build's dateplus printed no letter beyond ASCII"
 }
 programs_built() {
   for program in "${programs[@]}"; do

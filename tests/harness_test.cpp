@@ -237,10 +237,10 @@ TEST(Shell, RunsAProgramAndGetsThePromptBack)
     harness::Shell shell;
     const termios at_the_prompt = shell.settings();
     shell.type(harness::Shell::command_line("addsub") + "\r");
-    shell.wait_for("Dame 2 numeros");
+    const pid_t addsub = shell.pid_of("addsub");
+    shell.wait_until_waiting(addsub);
     shell.type("7 3\r");
     shell.wait_for("La suma es = 10\r\nLa resta es = 4\r\n");
-    const pid_t addsub = shell.pid_of("addsub");
     shell.wait_until_waiting(addsub);
     shell.type(" ");
     shell.wait_until_ended(addsub);

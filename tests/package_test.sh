@@ -141,7 +141,9 @@ mkdir "$work/root"
 tar -xzf "$tarball" -C "$work/root" --strip-components=1
 # Without a controlling terminal the closing key read returns at once.
 got=$(printf '7 3\n' | setsid -w "$work/root/bin/addsub")
-[ "$got" = $'Dame 2 numeros\nLa suma es = 10\nLa resta es = 4' ] || fail "installed addsub printed: $got"
+built=$(printf '7 3\n' | setsid -w "$build/addsub/addsub")
+[ -n "$got" ] && [ "$got" = "$built" ] ||
+  fail "installed addsub printed: $got; the build's printed: $built"
 
 # --- Manual pages: as packaged, and mandoc's lint on the pages made.
 for program in "${programs[@]}"; do

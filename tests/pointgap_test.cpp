@@ -1,6 +1,7 @@
 // The distance calculator: the integer chain of roundings checked against an
 // exact model built on MPFR and, on x86, against the x87 unit itself, and the
 // dialogue run as a person would at a terminal.
+#include "closing_line.hpp"
 #include "dialogue.hpp"
 #include "distance.hpp"
 #include "chain_model.hpp"
@@ -43,7 +44,7 @@ const std::string asks_point1 =
     "Ingresa los valores del punto 1\nprimero el valor de \"x\" y despues de \"y\"\n";
 const std::string asks_point2 =
     "Ingresa los valores del punto 2\nprimero el valor de \"x\" y despues de \"y\"\n";
-const std::string closing = "Oprime una tecla para terminar...\n";
+using dialogues::closing;
 
 Dialogue row(std::string name, std::string input, const std::string &digits)
 {

@@ -1,5 +1,6 @@
 // The fraction converter: the conversions, and the dialogue run as a person
 // would at a terminal.
+#include "closing_line.hpp"
 #include "dialogue.hpp"
 #include "fraction.hpp"
 #include "subtraction_model.hpp"
@@ -22,7 +23,7 @@ const std::string asks_mixed = "Ingresa el numero mixto a convertir\n"
                                "Ingresa el numero entero, despues el numerador y el denominador\n";
 const std::string asks_fraction = "Ingresa la fraccion a convertir\n"
                                   "Ingresa primero el numerador y despues el denominador\n";
-const std::string closing = "Oprime una tecla para terminar...\n";
+using dialogues::closing;
 
 Dialogue to_fraction_row(std::string name, std::string input, std::string line)
 {

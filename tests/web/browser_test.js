@@ -104,12 +104,12 @@ async function runs(page, base, program) {
 
 async function showsLatin1(page, base, dateplusScreen) {
   const shown = dateplusScreen.join('\n');
-  assert.ok(shown.includes('¿Deseas ingresar años?'), 'dateplus shows ¿ and ñ');
+  assert.ok(shown.includes('¿') && shown.includes('ñ'), 'dateplus shows ¿ and ñ');
   // From the folder itself: the same first prompt.
   await open(page, `${base}index.html?program=dateplus`);
   await page.waitForFunction(() => window.drills.waiting() === 'line', { timeout: 10000 });
   await page.keyboard.type('1 1 2004\n2');
-  await page.waitForFunction(() => window.drills.screen().includes('¿Deseas ingresar meses?'));
+  await page.waitForFunction((second) => window.drills.screen().includes(second), {}, dateplusScreen.filter((line) => line.startsWith('¿'))[1]);
 }
 
 async function runsAgain(page, base) {

@@ -260,7 +260,7 @@ async function onPhone(phone, base, width, height) {
     const seen = await layout(page);
     assert.ok(seen.overflow <= 0, `${width} px, item ${at}: the page scrolls ${seen.overflow} px sideways`);
   }
-  await waitFor(page, () => window.drills.waiting() === 'key' && window.drills.screen().join('').includes('Oprime'));
+  await waitFor(page, (last) => window.drills.waiting() === 'key' && window.drills.screen().at(-1) === last, nativeLines('dateplus', items).at(-1));
   const seen = await layout(page);
   assert.ok(seen.overflow <= 0, `${width} px: the page scrolls ${seen.overflow} px sideways`);
   assert.ok(seen.fontSize >= 14, `${width} px: terminal text of ${seen.fontSize} px`);
@@ -462,7 +462,7 @@ async function keyboardAlone(page, base, clipboard) {
   await waitFor(page, () => window.drills.waiting() === 'line');
   await clipboard.put('12 5\n');
   await chord(['Control'], 'v');
-  await waitFor(page, () => window.drills.screen().join('\n').includes('Oprime'));
+  await waitFor(page, (last) => window.drills.screen().at(-1) === last, nativeLines('rationals', ['2', '12 5\n', ' ']).at(-1));
   assert.ok((await screen(page)).includes('12 5'), 'the pasted line is echoed as typed');
 
   // Ctrl+C with a selection copies it, and the run goes on.
@@ -824,7 +824,7 @@ async function resizedMidDialogue(browser, base) {
     await settled(page);
     await page.keyboard.type(keysNow);
   }
-  await waitFor(page, () => window.drills.waiting() === 'key' && window.drills.screen().join('').includes('Oprime'));
+  await waitFor(page, (last) => window.drills.waiting() === 'key' && window.drills.screen().at(-1) === last, nativeLines('dateplus', typed).at(-1));
   await page.setViewport({ ...viewport, width: 375 });
   await settled(page);
   await assertWordsWhole(page, nativeLines('dateplus', typed), 'dateplus at 375 px');
