@@ -2,8 +2,9 @@
 """Real keys for the Windows build: runs a program under Wine with a
 pseudo-terminal as its console, so that _getch reads the keys typed there,
 and the same dialogue with the Linux build at a pseudo-terminal; types the
-same keys and lines into both, each once the prompt it answers is on the
-screen, and compares the two screens' text.
+same keys and lines into both, each at the Wine console once its screen is
+what the Linux program's terminal showed at the same wait, and compares the
+two screens' text at the end.
 
 Wine's console draws with cursor escape sequences (a blank is often an
 erase and a cursor move), so its output goes through a small screen model;
@@ -28,40 +29,19 @@ from pty_driver import Terminal
 WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
 TIME_LIMIT = 60  # seconds for one run, Wine's start included
 
-CHOICE = "1  --  Si     2  --  No"
-DATEPLUS_YES = [
-    ("dd/mm/aaaa", "1 1 2004\r"),
-    ("a\u00f1os?\n" + CHOICE, "1"),
-    ("Ingresa los a\u00f1os", "2\r"),
-    ("meses?\n" + CHOICE, "1"),
-    ("Ingresa los meses", "13\r"),
-    ("dias?\n" + CHOICE, "1"),
-    ("Ingresa los dias", "7\r"),
-    ("terminar...", "x"),
-]
+# What is typed at each wait, in order. Each is typed at the Wine console
+# once its screen shows what the Linux program's showed at the same wait
+# (type_at_waits --screens), so no prompt is named here.
+DATEPLUS_YES = ["1 1 2004\r", "1", "2\r", "1", "13\r", "1", "7\r", "x"]
 # An arrow key is one key and no; then no, yes and the days.
-DATEPLUS_ARROW = [
-    ("dd/mm/aaaa", "15 12 2003\r"),
-    ("a\u00f1os?\n" + CHOICE, "\x1b[A"),
-    ("meses?\n" + CHOICE, "2"),
-    ("dias?\n" + CHOICE, "1"),
-    ("Ingresa los dias", "80\r"),
-    ("terminar...", " "),
-]
-MENU = "Convertir una fraccion a un numero mixto"
-RATIONALS_MIXED = [(MENU, "1"), ("el denominador", "2 1 3\r"), ("terminar...", "x")]
-RATIONALS_FRACTION = [(MENU, "2"), ("el denominador", "12 5\r"), ("terminar...", "x")]
+DATEPLUS_ARROW = ["15 12 2003\r", "\x1b[A", "2", "1", "80\r", " "]
+RATIONALS_MIXED = ["1", "2 1 3\r", "x"]
+RATIONALS_FRACTION = ["2", "12 5\r", "x"]
 
 # A key and the line after it typed in one write: both consoles show the
 # line when the number read takes it.
-DATEPLUS_TOGETHER = [
-    ("dd/mm/aaaa", "15 12 2003\r"),
-    ("a\u00f1os?\n" + CHOICE, "2"),
-    ("meses?\n" + CHOICE, "2"),
-    ("dias?\n" + CHOICE, "180\r"),
-    ("terminar...", " "),
-]
-RATIONALS_TOGETHER = [(MENU, "212 5\r"), ("terminar...", "x")]
+DATEPLUS_TOGETHER = ["15 12 2003\r", "2", "2", "180\r", " "]
+RATIONALS_TOGETHER = ["212 5\r", "x"]
 
 RUNS = [
     ("dateplus, every question answered yes", "dateplus", DATEPLUS_YES),
@@ -143,29 +123,34 @@ class Screen:
 
 
 def linux_run(driver, program, steps):
-    """The Linux program's screen text and its trouble, each step typed once
-    the program waits for it; the driver prints the lines the terminal
-    shows."""
-    done = subprocess.run([driver, program, *[typed for _, typed in steps]],
-                          capture_output=True, timeout=TIME_LIMIT, check=False)
-    return done.stdout.decode("latin-1").strip("\n"), done.stderr.decode(errors="replace").strip()
+    """The Linux program's screen text at its end, the screen at each wait
+    where a step was typed, and its trouble; each step typed once the
+    program waits for it. The driver prints the lines the terminal shows."""
+    done = subprocess.run([driver, program, *steps], capture_output=True, timeout=TIME_LIMIT, check=False)
+    waits = subprocess.run([driver, "--screens", program, *steps], capture_output=True,
+                           timeout=TIME_LIMIT, check=False)
+    trouble = (done.stderr + waits.stderr).decode(errors="replace").strip()
+    screens = [screen.strip("\n") for screen in waits.stdout.decode("latin-1").split("\f\n")[:-1]]
+    if not trouble and len(screens) != len(steps):
+        trouble = f"{len(screens)} screens at waits for {len(steps)} steps"
+    return done.stdout.decode("latin-1").strip("\n"), screens, trouble
 
 
-def wine_run(command, steps):
-    """Runs the command at a new pseudo-terminal, answering each step's
-    prompt once it shows and the terminal is in key mode; returns (screen
-    text, exit status, trouble). Wine's console takes over the terminal only
-    when the program first reads it, and what arrives before goes through
-    the terminal's own line editing."""
+def wine_run(command, steps, screens):
+    """Runs the command at a new pseudo-terminal, typing each step once the
+    screen is the Linux program's at the same wait and the terminal is in
+    key mode; returns (screen text, exit status, trouble). Wine's console
+    takes over the terminal only when the program first reads it, and what
+    arrives before goes through the terminal's own line editing."""
     terminal = Terminal(command, dict(os.environ, TERM="xterm"), rows=50, columns=100)
     screen = Screen()
     raw = b""
     deadline = time.monotonic() + TIME_LIMIT
-    pending = list(steps)
+    pending = list(zip(screens, steps))
     trouble = ""
     while True:
         if time.monotonic() > deadline:
-            trouble = "past the time limit waiting for " + repr(pending[0][0] if pending else "the end")
+            trouble = "past the time limit waiting for the screen " + repr(pending[0][0] if pending else "the end")
             terminal.kill()
             break
         data = terminal.read(0.05)
@@ -175,11 +160,11 @@ def wine_run(command, steps):
             raw += data
             screen = Screen()
             screen.feed(raw.decode("utf-8", errors="replace"))
-        if pending and screen.text().endswith(pending[0][0]) and terminal.key_mode():
+        if pending and screen.text() == pending[0][0] and terminal.key_mode():
             terminal.type(pending.pop(0)[1].encode())
     status = terminal.end()
     if pending and not trouble:
-        trouble = "ended before " + repr(pending[0][0])
+        trouble = "ended before the screen " + repr(pending[0][0]) + "; it showed " + repr(screen.text())
     return screen.text(), status, trouble
 
 
@@ -191,8 +176,8 @@ def main():
         return 2
     failures = 0
     for name, program, steps in RUNS:
-        expected, linux_trouble = linux_run(driver, f"{linux_build}/{program}/{program}", steps)
-        shown, status, trouble = wine_run([WINE, f"{windows_programs}/{program}.exe"], steps)
+        expected, screens, linux_trouble = linux_run(driver, f"{linux_build}/{program}/{program}", steps)
+        shown, status, trouble = wine_run([WINE, f"{windows_programs}/{program}.exe"], steps, screens)
         if linux_trouble or trouble or status != 0 or shown != expected:
             failures += 1
             print(f"FAIL: {name} (status {status}) {linux_trouble} {trouble}")

@@ -454,7 +454,8 @@ void RunUnderWay::answer_wait()
                              (next->when == When::any_wait ||
                               ((now.c_lflag & ICANON) == 0 && next->when == When::key_wait)));
     drain_standard_output();
-    outcome_.at_waits.push_back({outcome_.out, writes, ignored_signals(job_)});
+    drain(master_, &outcome_.screen, limit_for(outcome_.screen));
+    outcome_.at_waits.push_back({outcome_.out, writes, ignored_signals(job_), outcome_.screen});
     type_answer(now);
 }
 

@@ -208,6 +208,8 @@ struct AtWait {
     // The signals the program ignored then (SigIgn of /proc/PID/status, bit
     // n-1 for signal n).
     unsigned long long ignored = 0;
+    // What the terminal had shown by then, as its bytes.
+    std::string screen;
 };
 
 struct Outcome {

@@ -10,6 +10,11 @@
 // compare another build's screen with the native program's, such as
 // tests/wine_keys.py and the web page's browser tests.
 //
+// type_at_waits --screens PROGRAM [ITEM ...]: the same run, but prints the
+// lines the terminal showed at each wait where an item was typed, just
+// before it was, each screen followed by a line of one form feed: what a
+// script driving another build waits to see before it types that item.
+//
 // type_at_waits --first-screen PROGRAM: prints, byte for byte, what the
 // program wrote to standard output before it first waited for its user,
 // then ends it; exits 0 when it did wait. The web page draws each
@@ -52,8 +57,14 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--first-screen")
         return first_screen(argv[2]);
+    const bool screens = argc >= 3 && std::string(argv[1]) == "--screens";
+    if (screens) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: type_at_waits PROGRAM [ITEM ...]\n"
+                             "       type_at_waits --screens PROGRAM [ITEM ...]\n"
                              "       type_at_waits --first-screen PROGRAM\n");
         return 2;
     }
@@ -72,8 +83,17 @@ int main(int argc, char **argv)
     }
     try {
         const harness::Outcome outcome = harness::run(run);
-        const std::string shown = harness::shown_lines(outcome.screen);
-        std::fwrite(shown.data(), 1, shown.size(), stdout);
+        if (screens) {
+            for (std::size_t wait = 0; wait < outcome.at_waits.size() && wait < run.keys.size();
+                 ++wait) {
+                const std::string shown = harness::shown_lines(outcome.at_waits[wait].screen);
+                std::fwrite(shown.data(), 1, shown.size(), stdout);
+                std::fputs("\f\n", stdout);
+            }
+        } else {
+            const std::string shown = harness::shown_lines(outcome.screen);
+            std::fwrite(shown.data(), 1, shown.size(), stdout);
+        }
         std::string trouble = outcome.trouble;
         if (trouble.empty() && outcome.keys_used < run.keys.size())
             trouble = "the program ended before it waited for item " +
