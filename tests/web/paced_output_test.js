@@ -11,7 +11,7 @@ const long = (length) => 'x'.repeat(length);
 
 // [texts handed over at once, the slices' lengths as drawn]
 const rows = [
-  [['Dame 2 numeros: '], [16]],
+  [['Type 2 numbers: '], [16]],
   [['', 'a', ''], [1]],
   [['uno\n', 'dos\n'], [4, 4]],
   [[long(SLICE)], [SLICE]],

@@ -8,7 +8,7 @@ const { TerminalLines } = require('../../web/terminal_lines.js');
 
 // [writes, kept, screen, cursor's line, column, lines the last write ended]
 const rows = [
-  [['Dame 2 numeros: '], 10, ['Dame 2 numeros:'], 'Dame 2 numeros: ', 16, []],
+  [['Type 2 numbers: '], 10, ['Type 2 numbers:'], 'Type 2 numbers: ', 16, []],
   [['uno\ndos\n'], 10, ['uno', 'dos'], '', 0, ['uno', 'dos']],
   [['uno\n', 'dos'], 10, ['uno', 'dos'], 'dos', 3, []],
   // CR back to the start, then over what is there.
