@@ -215,10 +215,12 @@ void Watch::run()
     }
     // No event says when another program sets the terminal or ends, so the
     // program looks every 20 ms: a handful of system calls each time, and a
-    // delay after the pager quits that no one sees. It waits for the others
-    // to end, not for the terminal to change (a pager may set it more than
-    // once), and reads the settings after looking for the others, so that
-    // what the last of them put back just before it ended is seen.
+    // delay after the pager quits that no one sees. It waits until the
+    // others have ended or the key mode is back on the terminal (the pager
+    // put it back as it quit), not for just any change (a pager may set the
+    // terminal more than once), and reads the settings after looking for the
+    // others, so that what the last of them put back just before it ended is
+    // seen.
     const timespec pause{0, 20 * 1000000};
     const int terminal = input().descriptor();
     termios now;
