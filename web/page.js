@@ -149,8 +149,11 @@
     runInTerminal(view, program, setStatus);
   }
 
-  // Hyphens joined as terminal_view.js joins them.
-  const unbroken = (line) => line.replace(/-(?=-)/g, '-\u2060');
+  // A line as the page draws it, here and in terminal_view.js: a word
+  // joiner (U+2060, which takes no room) between two hyphens, where
+  // browsers would otherwise break a narrow row, cutting the menus' `--` in
+  // two. Copies leave it out.
+  const unbroken = (page.unbroken = (line) => line.replace(/-(?=-)/g, '-\u2060'));
 
   // The program's first screen, what it writes before its first read
   // (scripts/web.sh took it from the program), drawn as the terminal view

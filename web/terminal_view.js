@@ -280,10 +280,8 @@
     else if (box.top < viewTop) window.scrollBy(0, box.top - viewTop - 8);
   }
 
-  // A line as the view draws it: a word joiner (U+2060, which takes no
-  // room) between two hyphens, where browsers would otherwise break a
-  // narrow row, cutting the menus' `--` in two. Copies leave it out.
-  const unbroken = (line) => line.replace(/-(?=-)/g, '-\u2060');
+  // Hyphens joined as the first screen's were (page.js, which comes first).
+  const unbroken = (line) => page.unbroken(line);
 
   function latin1(bytes) {
     let text = '';
